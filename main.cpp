@@ -1,0 +1,77 @@
+// fem1d: a one-dimensional finite-element model, assembled, solved and printed.
+//
+// The domain is a bar of length l = 100, cut into n - 1 = 7 equal two-node linear
+// elements of length h = l / (n - 1), with nodes 0 ... n - 1. The value at node 0 is
+// held at zero and a load of -500 acts on node n - 1. Each element contributes the
+// stiffness matrix (1 / h) [[1, -1], [-1, 1]], so the assembled system K x = f has
+// the exact solution x(i) = -500 h i.
+//
+// The program prints K, an empty line, f, an empty line and the solution x of K x = f
+// found by a column-pivoting Householder QR, each in Eigen's default matrix layout,
+// and exits with status 0. Everything is computed in single precision. If standard
+// output cannot be written, it says so on standard error and exits with status 1.
+
+#include <Eigen/Dense>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+// Eigen's index and size assertions are part of this program: keep them in every build.
+#if defined(NDEBUG) || defined(EIGEN_NO_DEBUG)
+#error "fem1d must be built with Eigen's assertions enabled (no NDEBUG, no EIGEN_NO_DEBUG)"
+#endif
+
+int main()
+{
+  constexpr float l = 100.0f;
+  constexpr int n = 8;
+  const float h = l / (n - 1);
+
+  Eigen::MatrixXf K(n, n);
+  Eigen::VectorXf f(n);
+
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      K(i, j) = 0.0f;
+
+  // The tridiagonal sum of the element matrices: the two end nodes belong to one
+  // element each, every interior node to two.
+  K(0, 0) = 1.0f;
+  K(n - 1, n - 1) = 1.0f / h;
+  for (int i = 1; i < n - 1; ++i)
+    K(i, i) = 2.0f / h;
+  for (int i = 0; i < n - 1; ++i)
+    K(i, i + 1) = -1.0f / h;
+  for (int i = 1; i < n; ++i)
+    K(i, i - 1) = -1.0f / h;
+
+  // The value at node 0 is held: row 0 becomes the unit row, the equation x(0) = f(0).
+  // The column beneath K(0, 0) keeps its coupling -1 / h; as f(0) = 0, the term it
+  // adds to row 1 is zero, so clearing it would change nothing in the solution.
+  for (int i = 1; i < n; ++i)
+    K(0, i) = 0.0f;
+
+  for (int i = 0; i < n - 1; ++i)
+    f(i) = 0.0f;
+  f(n - 1) = -500.0f;
+
+  std::cout << K << std::endl;
+  std::cout << std::endl;
+  std::cout << f << std::endl;
+  std::cout << std::endl;
+
+  Eigen::VectorXf x = K.colPivHouseholderQr().solve(f);
+  std::cout << x;
+
+  // The report ends without a line end, so nothing has flushed x yet. Flush it here,
+  // while a failed write (a full disk, a closed stdout) can still change the status.
+  // errno still holds the reason the failed write gave: nothing after it can fail.
+  if (!std::cout.flush()) {
+    const char* reason = errno != 0 ? std::strerror(errno) : "unknown error";
+    std::cerr << "fem1d: write error: " << reason << std::endl;
+    return EXIT_FAILURE;
+  }
+  return 0;
+}
