@@ -49,7 +49,7 @@ std::string slurp(std::FILE* file)
 // Runs fem1d with the given arguments and environment (the test's own when none is
 // given), stdin on /dev/null, stderr captured, and stdout as `where` says.
 Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::File,
-        const std::vector<std::string>* env = nullptr)
+            const std::vector<std::string>* env = nullptr)
 {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -197,8 +197,7 @@ struct Invocation {
 
 void PrintTo(const Invocation& invocation, std::ostream* os) { *os << invocation.name; }
 
-class SameReport : public ::testing::TestWithParam<Invocation> {
-};
+class SameReport : public ::testing::TestWithParam<Invocation> {};
 
 TEST_P(SameReport, AsAPlainRun)
 {
@@ -211,12 +210,11 @@ TEST_P(SameReport, AsAPlainRun)
 
 INSTANTIATE_TEST_SUITE_P(
     Invocations, SameReport,
-    ::testing::Values(
-        Invocation{"EmptyEnvironment", {}, {}},
-        Invocation{"Arguments", {"--help", "-v", "7", ""}, {}},
-        Invocation{"Locale", {}, {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"}},
-        // glibc fills freshly allocated memory with this byte pattern.
-        Invocation{"JunkInFreshStorage", {}, {"MALLOC_PERTURB_=165"}}),
+    ::testing::Values(Invocation{"EmptyEnvironment", {}, {}},
+                      Invocation{"Arguments", {"--help", "-v", "7", ""}, {}},
+                      Invocation{"Locale", {}, {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"}},
+                      // glibc fills every fresh allocation with junk: the complement of this byte.
+                      Invocation{"JunkInFreshStorage", {}, {"MALLOC_PERTURB_=165"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A report that cannot be written is a failure: one line on stderr with the system's
@@ -229,8 +227,7 @@ struct WriteFailure {
 
 void PrintTo(const WriteFailure& failure, std::ostream* os) { *os << failure.name; }
 
-class WriteFailures : public ::testing::TestWithParam<WriteFailure> {
-};
+class WriteFailures : public ::testing::TestWithParam<WriteFailure> {};
 
 TEST_P(WriteFailures, AreReportedWithTheReason)
 {
