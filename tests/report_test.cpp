@@ -242,4 +242,16 @@ INSTANTIATE_TEST_SUITE_P(Stdout, WriteFailures,
                                            WriteFailure{"Closed", Stdout::Closed, EBADF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Eigen's index and size assertions stay compiled in, Release builds included. Each
+// one that survives optimisation leaves the path of its Eigen header in the executable,
+// for the message of a failed assertion; with NDEBUG or EIGEN_NO_DEBUG there is none.
+TEST(Build, KeepsEigensAssertions)
+{
+  std::ifstream file(FEM1D_PATH, std::ios::binary);
+  ASSERT_TRUE(file) << "cannot read " FEM1D_PATH;
+  const std::string executable{std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>()};
+  EXPECT_NE(executable.find("Eigen/src/"), std::string::npos);
+}
+
 } // namespace
