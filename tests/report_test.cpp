@@ -166,9 +166,13 @@ TEST(Report, SolutionIsAnAlignedColumnNearTheExactSolution)
   const auto x = lines(out.substr(head));
   ASSERT_EQ(x.size(), 8u);
 
+  // The field width is that of the widest entry without its padding.
   std::size_t width = 0;
-  for (const auto& line : x)
-    width = std::max(width, line.size() - line.find_first_not_of(' '));
+  for (const auto& line : x) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos)
+      width = std::max(width, line.size() - start);
+  }
 
   const float h = 100.0f / 7;
   const double tolerance = 1e-4 * 50000;
