@@ -36,8 +36,9 @@ int main()
     for (int j = 0; j < n; ++j)
       K(i, j) = 0.0f;
 
-  // The tridiagonal sum of the element matrices: the two end nodes belong to one
-  // element each, every interior node to two.
+  // The tridiagonal sum of the element matrices: the last node belongs to one element,
+  // every interior node to two. Node 0's diagonal is 1, as its row becomes the unit row
+  // of the held value below.
   K(0, 0) = 1.0f;
   K(n - 1, n - 1) = 1.0f / h;
   for (int i = 1; i < n - 1; ++i)
