@@ -104,12 +104,17 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
   return result;
 }
 
+std::string read_file(const std::string& path)
+{
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 std::string golden(const char* name)
 {
-  std::ifstream file(std::string(FEM1D_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  if (!file)
-    throw std::runtime_error(std::string("cannot read golden file ") + name);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return read_file(std::string(FEM1D_GOLDEN_DIR) + "/" + name);
 }
 
 std::vector<std::string> lines(const std::string& text)
@@ -251,11 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Stdout, WriteFailures,
 // for the message of a failed assertion; with NDEBUG or EIGEN_NO_DEBUG there is none.
 TEST(Build, KeepsEigensAssertions)
 {
-  std::ifstream file(FEM1D_PATH, std::ios::binary);
-  ASSERT_TRUE(file) << "cannot read " FEM1D_PATH;
-  const std::string executable{std::istreambuf_iterator<char>(file),
-                               std::istreambuf_iterator<char>()};
-  EXPECT_NE(executable.find("Eigen/src/"), std::string::npos);
+  EXPECT_NE(read_file(FEM1D_PATH).find("Eigen/src/"), std::string::npos);
 }
 
 } // namespace
