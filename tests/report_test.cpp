@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -72,7 +73,8 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
   }
   posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
 
-  std::vector<std::string> argv_strings{FEM1D_PATH};
+  // The emulator, when cross-compiled, then fem1d and its arguments.
+  std::vector<std::string> argv_strings{FEM1D_EMULATOR FEM1D_PATH};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings)
@@ -87,10 +89,10 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
 
   pid_t pid;
   const int spawned =
-      posix_spawn(&pid, FEM1D_PATH, &actions, nullptr, argv.data(), env ? envp.data() : environ);
+      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0)
-    throw std::runtime_error(std::string("cannot start " FEM1D_PATH ": ") + std::strerror(spawned));
+    throw std::runtime_error("cannot start " + argv_strings[0] + ": " + std::strerror(spawned));
 
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
@@ -241,6 +243,8 @@ class WriteFailures : public ::testing::TestWithParam<WriteFailure> {};
 TEST_P(WriteFailures, AreReportedWithTheReason)
 {
   const WriteFailure& failure = GetParam();
+  if (failure.where == Stdout::DevFull && access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "this system has no /dev/full";
   const Outcome r = run({}, failure.where);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, std::string("fem1d: write error: ") + std::strerror(failure.error) + "\n");
