@@ -1,17 +1,11 @@
-// fem1d: a one-dimensional finite-element model, assembled, solved and printed.
-//
-// The domain is a bar of length l = 100, cut into n - 1 = 7 equal two-node linear
-// elements of length h = l / (n - 1), with nodes 0 ... n - 1. The value at node 0 is
-// held at zero and a load of -500 acts on node n - 1. Each element contributes the
-// stiffness matrix (1 / h) [[1, -1], [-1, 1]], so the assembled system K x = f has
-// the exact solution x(i) = -500 h i.
-//
-// The program prints K, an empty line, f, an empty line and the solution x of K x = f
-// found by a column-pivoting Householder QR, each in Eigen's default matrix layout,
-// and exits with status 0. Everything is computed in single precision. If standard
-// output cannot be written, it says so on standard error and exits with status 1.
+// fem1d: a bar of length l = 100, cut into 7 equal linear elements with node 0 held at
+// zero and a load of -500 on the last node. The program assembles the stiffness matrix K
+// and the load vector f in single precision, solves K x = f with a column-pivoting
+// Householder QR and prints K, f and x in Eigen's default matrix layout. The manual page,
+// fem1d.1, describes the model, the report and the exit status.
 
-#include <Eigen/Dense>
+#include <Eigen/Core>
+#include <Eigen/QR>
 
 #include <cerrno>
 #include <cstdlib>

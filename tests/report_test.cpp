@@ -2,39 +2,195 @@
 //
 // K and f are compared byte for byte against a stored copy; x is compared with the
 // exact solution x(i) = -500 h i within a tolerance, since its last digits depend on
-// the rounding inside the QR solve.
+// the rounding inside the QR solve. Standard output is a text stream: on Windows every
+// line end is written as CR LF, and the report is read back as text before it is compared.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 extern char** environ;
+#endif
 
 namespace {
 
-// Where the child's standard output goes.
-enum class Stdout { File, DevFull, Closed };
+// Where the child's standard output goes: a file, the full device, nowhere (closed), or
+// a pipe whose reader has already gone.
+enum class Stdout { File, DevFull, Closed, BrokenPipe };
 
 struct Outcome {
   std::string out;
   std::string err;
-  int status = -1; // the exit status, or -1 if the child did not exit normally
+  int status = -1; // the exit status, or -1 if the child was ended by a signal
+  int signal = 0;  // the signal that ended the child, on POSIX
 };
+
+// The program and its arguments: the emulator first, when the tests run under one.
+std::vector<std::string> command_line(const std::vector<std::string>& args)
+{
+  std::vector<std::string> argv{FEM1D_EMULATOR FEM1D_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+#ifdef _WIN32
+
+// Closes a handle when it goes out of scope.
+struct Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  Handle() = default;
+  explicit Handle(HANDLE handle) : h(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { close(); }
+  void close()
+  {
+    if (h != INVALID_HANDLE_VALUE && h != nullptr)
+      CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+  }
+};
+
+SECURITY_ATTRIBUTES inheritable()
+{
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof attributes;
+  attributes.bInheritHandle = TRUE;
+  return attributes;
+}
+
+// A temporary file the child can inherit, removed when the last handle to it closes.
+HANDLE temp_file()
+{
+  char dir[MAX_PATH + 1];
+  char path[MAX_PATH + 1];
+  if (GetTempPathA(sizeof dir, dir) == 0 || GetTempFileNameA(dir, "f1d", 0, path) == 0)
+    throw std::runtime_error("cannot name a temporary file");
+  SECURITY_ATTRIBUTES attributes = inheritable();
+  const HANDLE file = CreateFileA(
+      path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      &attributes, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    throw std::runtime_error(std::string("cannot create ") + path);
+  return file;
+}
+
+std::string slurp(HANDLE file)
+{
+  std::string text;
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  char buffer[4096];
+  DWORD count = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &count, nullptr) && count > 0)
+    text.append(buffer, count);
+  return text;
+}
+
+// One argument as the C runtime's command-line parser reads it back: in quotes, with
+// the quotes inside it and the backslashes before them escaped.
+std::string quoted(const std::string& arg)
+{
+  std::string result = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    result.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    result += c;
+  }
+  result.append(2 * backslashes, '\\');
+  return result + '"';
+}
+
+// Runs fem1d with the given arguments and environment (the test's own when none is
+// given), stdin on NUL, stderr captured, and stdout as `where` says.
+Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::File,
+            const std::vector<std::string>* env = nullptr)
+{
+  const Handle out(temp_file());
+  const Handle err(temp_file());
+  SECURITY_ATTRIBUTES attributes = inheritable();
+  const Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                              OPEN_EXISTING, 0, nullptr));
+  Handle pipe_writer;
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in.h;
+  startup.hStdError = err.h;
+  switch (where) {
+  case Stdout::File:
+    startup.hStdOutput = out.h;
+    break;
+  case Stdout::Closed:
+    startup.hStdOutput = INVALID_HANDLE_VALUE;
+    break;
+  case Stdout::BrokenPipe: {
+    HANDLE reader = INVALID_HANDLE_VALUE;
+    if (!CreatePipe(&reader, &pipe_writer.h, &attributes, 0))
+      throw std::runtime_error("cannot create a pipe");
+    CloseHandle(reader);
+    startup.hStdOutput = pipe_writer.h;
+    break;
+  }
+  case Stdout::DevFull:
+    throw std::logic_error("Windows has no full device");
+  }
+
+  std::string line;
+  for (const auto& arg : command_line(args))
+    line += (line.empty() ? "" : " ") + quoted(arg);
+  std::string block; // the environment: NAME=value strings, each ended by a NUL, then a NUL
+  if (env != nullptr) {
+    for (const auto& variable : *env)
+      block += variable + '\0';
+    block += std::string(block.empty() ? 2 : 1, '\0');
+  }
+
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(FEM1D_PATH, line.data(), nullptr, nullptr, TRUE, 0,
+                      env != nullptr ? block.data() : nullptr, nullptr, &startup, &process))
+    throw std::runtime_error("cannot start " + line + ": error " + std::to_string(GetLastError()));
+  const Handle thread(process.hThread);
+  const Handle child(process.hProcess);
+  pipe_writer.close();
+  WaitForSingleObject(child.h, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.h, &code);
+
+  Outcome result;
+  result.status = static_cast<int>(code);
+  result.out = slurp(out.h);
+  result.err = slurp(err.h);
+  return result;
+}
+
+#else
 
 std::string slurp(std::FILE* file)
 {
@@ -48,7 +204,8 @@ std::string slurp(std::FILE* file)
 }
 
 // Runs fem1d with the given arguments and environment (the test's own when none is
-// given), stdin on /dev/null, stderr captured, and stdout as `where` says.
+// given), stdin on /dev/null, stderr captured, and stdout as `where` says. The child
+// starts with SIGPIPE at its default action, whatever the test runner does with it.
 Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::File,
             const std::vector<std::string>* env = nullptr)
 {
@@ -60,6 +217,7 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int pipe_ends[2] = {-1, -1};
   switch (where) {
   case Stdout::File:
     posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
@@ -70,12 +228,25 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
   case Stdout::Closed:
     posix_spawn_file_actions_addclose(&actions, 1);
     break;
+  case Stdout::BrokenPipe:
+    if (pipe(pipe_ends) != 0)
+      throw std::runtime_error("pipe failed");
+    close(pipe_ends[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    break;
   }
   posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
 
-  // The emulator, when cross-compiled, then fem1d and its arguments.
-  std::vector<std::string> argv_strings{FEM1D_EMULATOR FEM1D_PATH};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> argv_strings = command_line(args);
   std::vector<char*> argv;
   for (auto& s : argv_strings)
     argv.push_back(s.data());
@@ -89,8 +260,11 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
 
   pid_t pid;
   const int spawned =
-      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env ? envp.data() : environ);
+      posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), env ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (pipe_ends[1] >= 0)
+    close(pipe_ends[1]);
   if (spawned != 0)
     throw std::runtime_error("cannot start " + argv_strings[0] + ": " + std::strerror(spawned));
 
@@ -99,10 +273,23 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
   }
   Outcome result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   result.out = slurp(out);
   result.err = slurp(err);
   std::fclose(out);
   std::fclose(err);
+  return result;
+}
+
+#endif
+
+// The text a text stream carries: CR LF read as LF.
+std::string text(const std::string& bytes)
+{
+  std::string result;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+      result += bytes[i];
   return result;
 }
 
@@ -135,21 +322,48 @@ const Outcome& report()
   return r;
 }
 
+const std::string& report_text()
+{
+  static const std::string t = text(report().out);
+  return t;
+}
+
 TEST(Report, SucceedsWithTheReportOnStdoutAlone)
 {
   EXPECT_EQ(report().status, 0);
   EXPECT_EQ(report().err, "");
 }
 
+// Each line end is the platform's text line end: LF, or CR LF on Windows. A CR anywhere
+// else, or a bare LF on Windows, means the stream was not written as text.
+TEST(Report, EndsEachLineAsATextStreamDoes)
+{
+  const std::string& out = report().out;
+#ifdef _WIN32
+  const std::string line_end = "\r\n";
+#else
+  const std::string line_end = "\n";
+#endif
+  std::size_t ends = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\r' && out[i] != '\n')
+      continue;
+    ASSERT_EQ(out.compare(i, line_end.size(), line_end), 0) << "at byte " << i;
+    i += line_end.size() - 1;
+    ++ends;
+  }
+  EXPECT_EQ(ends, 25u);
+}
+
 TEST(Report, MatrixAndLoadAreExactlyTheStoredText)
 {
   const std::string expected = golden("K_f.txt");
-  EXPECT_EQ(report().out.substr(0, expected.size()), expected);
+  EXPECT_EQ(report_text().substr(0, expected.size()), expected);
 }
 
 TEST(Report, HasTwentySixLinesWithNoTrailingSpaceAndNoFinalNewline)
 {
-  const std::string& out = report().out;
+  const std::string& out = report_text();
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
   EXPECT_NE(out.back(), '\n');
@@ -167,7 +381,7 @@ TEST(Report, HasTwentySixLinesWithNoTrailingSpaceAndNoFinalNewline)
 // moves some entry by far more than the tolerance.
 TEST(Report, SolutionIsAnAlignedColumnNearTheExactSolution)
 {
-  const std::string& out = report().out;
+  const std::string& out = report_text();
   const std::size_t head = golden("K_f.txt").size();
   ASSERT_GE(out.size(), head);
   const auto x = lines(out.substr(head));
@@ -197,6 +411,16 @@ TEST(Report, SolutionIsAnAlignedColumnNearTheExactSolution)
   }
 }
 
+// True if the locale `name` is installed and writes numbers with a decimal comma.
+bool has_decimal_comma(const std::string& name)
+{
+  try {
+    return std::use_facet<std::numpunct<char>>(std::locale(name)).decimal_point() == ',';
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 // The program reads no arguments and no environment, and writes every entry of K and
 // f itself: however it is started, and whatever the allocator left in its storage, the
 // report is the same.
@@ -204,6 +428,7 @@ struct Invocation {
   const char* name;
   std::vector<std::string> args;
   std::vector<std::string> env;
+  std::string locale; // a locale the case needs installed, or empty
 };
 
 void PrintTo(const Invocation& invocation, std::ostream* os) { *os << invocation.name; }
@@ -213,23 +438,39 @@ class SameReport : public ::testing::TestWithParam<Invocation> {};
 TEST_P(SameReport, AsAPlainRun)
 {
   const Invocation& invocation = GetParam();
+  if (!invocation.locale.empty()) {
+    // Without the locale, a program that follows the user's locale would pass unseen.
+    ASSERT_TRUE(has_decimal_comma(invocation.locale))
+        << "the locale " << invocation.locale
+        << " is not installed here, so this case cannot tell whether fem1d follows it (on "
+           "Debian: apt-get install locales && localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+  }
   const Outcome r = run(invocation.args, Stdout::File, &invocation.env);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, report().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Invocations, SameReport,
-    ::testing::Values(Invocation{"EmptyEnvironment", {}, {}},
-                      Invocation{"Arguments", {"--help", "-v", "7", ""}, {}},
-                      Invocation{"Locale", {}, {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"}},
-                      // glibc fills every fresh allocation with junk: the complement of this byte.
-                      Invocation{"JunkInFreshStorage", {}, {"MALLOC_PERTURB_=165"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+const std::vector<Invocation> invocations = {
+    {"EmptyEnvironment", {}, {}, ""},
+    {"Arguments", {"--help", "-v", "7", "", "a \"b\" c\\"}, {}, ""},
+#ifndef _WIN32
+    // A locale whose numbers have a decimal comma. The C++ library of MinGW-w64 knows
+    // only the "C" locale, so Windows leaves this case out.
+    {"Locale", {}, {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"}, "de_DE.UTF-8"},
+#endif
+#ifdef __GLIBC__
+    // glibc fills every fresh allocation with junk, the complement of this byte. Other C
+    // libraries ignore the variable, so they leave this case out.
+    {"JunkInFreshStorage", {}, {"MALLOC_PERTURB_=165"}, ""},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Invocations, SameReport, ::testing::ValuesIn(invocations),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A report that cannot be written is a failure: one line on stderr with the system's
-// reason, and a non-zero status.
+// reason, and status 1.
 struct WriteFailure {
   const char* name;
   Stdout where;
@@ -243,17 +484,36 @@ class WriteFailures : public ::testing::TestWithParam<WriteFailure> {};
 TEST_P(WriteFailures, AreReportedWithTheReason)
 {
   const WriteFailure& failure = GetParam();
-  if (failure.where == Stdout::DevFull && access("/dev/full", W_OK) != 0)
-    GTEST_SKIP() << "this system has no /dev/full";
   const Outcome r = run({}, failure.where);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, std::string("fem1d: write error: ") + std::strerror(failure.error) + "\n");
+  EXPECT_EQ(text(r.err), std::string("fem1d: write error: ") + std::strerror(failure.error) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stdout, WriteFailures,
-                         ::testing::Values(WriteFailure{"DevFull", Stdout::DevFull, ENOSPC},
-                                           WriteFailure{"Closed", Stdout::Closed, EBADF}),
+// Linux has a device that is always full. On Windows a pipe whose reader has gone fails
+// the write with EINVAL, as Windows has no SIGPIPE.
+const std::vector<WriteFailure> write_failures = {
+#ifdef __linux__
+    {"DevFull", Stdout::DevFull, ENOSPC},
+#endif
+#ifdef _WIN32
+    {"BrokenPipe", Stdout::BrokenPipe, EINVAL},
+#endif
+    {"Closed", Stdout::Closed, EBADF},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stdout, WriteFailures, ::testing::ValuesIn(write_failures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// On POSIX systems a write into a pipe whose reader has gone raises SIGPIPE, and its
+// default action ends the program, as it ends any filter in a pipeline (fem1d | head -1).
+TEST(Report, IsEndedBySigpipeWhenTheReaderHasGone)
+{
+  const Outcome r = run({}, Stdout::BrokenPipe);
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(r.err, "");
+}
+#endif
 
 // Eigen's index and size assertions stay compiled in, Release builds included. Each
 // one that survives optimisation leaves the path of its Eigen header in the executable,
