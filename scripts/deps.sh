@@ -1,9 +1,41 @@
 # shellcheck shell=bash
-# Sourced by the scripts beside it: ensure_packages NAME... installs the Debian
-# packages among NAME... that are missing. It installs them as root, or through sudo,
-# and otherwise stops with a message naming them. Where all are present it installs
-# nothing and needs no network. On other systems it installs nothing and says what to
-# install there.
+# Sourced by the project's scripts.
+#
+# ensure_packages NAME... installs the Debian packages among NAME... that are missing. It
+# installs them as root, or through sudo, and otherwise stops with a message naming them.
+# Where all are present it installs nothing and needs no network. On other systems it
+# installs nothing and says what to install there.
+#
+# ensure_locale NAME makes the locale NAME (for instance de_DE.UTF-8) available on Debian,
+# in the same way.
+#
+# from_caller PATH prints PATH as an absolute path, read relative to the directory the
+# user ran the script from: call it before the script changes directory.
+#
+# cpu_count prints the number of processors, for parallel builds.
+
+from_caller() {
+  case $1 in
+  /*) printf '%s\n' "$1" ;;
+  *) printf '%s/%s\n' "$PWD" "$1" ;;
+  esac
+}
+
+cpu_count() {
+  getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2
+}
+
+# as_root COMMAND...: runs COMMAND as root, through sudo when needed; fails with status
+# 127 when neither is possible.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    return 127
+  fi
+}
 
 # other_names SYSTEM NAME...: the Debian packages NAME... as named on Fedora or in Homebrew.
 other_names() {
@@ -42,23 +74,36 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  local as_root=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then
-      as_root=(sudo)
-    else
-      echo "fem1d: missing Debian packages: ${missing[*]}" >&2
-      echo "Install them as root with: apt-get install ${missing[*]}" >&2
-      exit 1
-    fi
-  fi
-
   echo "Installing missing Debian packages: ${missing[*]}" >&2
-  if ! "${as_root[@]}" apt-get update -q >&2 ||
-    ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  if ! as_root apt-get update -q >&2 ||
+    ! as_root env DEBIAN_FRONTEND=noninteractive \
       apt-get install -y -q --no-install-recommends "${missing[@]}" >&2; then
-    echo "fem1d: could not install: ${missing[*]}" >&2
+    echo "fem1d: could not install the Debian packages: ${missing[*]}" >&2
     echo "Install them as root with: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+# The locale's name as `locale -a` lists it on glibc: de_DE.utf8 for de_DE.UTF-8.
+locale_listed() {
+  local name=$1 codeset
+  codeset=${name#*.}
+  codeset=$(tr -d -- '-' <<<"$codeset" | tr '[:upper:]' '[:lower:]')
+  locale -a 2>/dev/null | grep -qixF -e "$name" -e "${name%%.*}.$codeset"
+}
+
+ensure_locale() {
+  local name=$1
+  locale_listed "$name" && return 0
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "fem1d: the tests need the locale $name, which this system does not list; install it." >&2
+    return 0
+  fi
+  ensure_packages locales
+  echo "Generating the locale $name" >&2
+  if ! as_root localedef -i "${name%%.*}" -f "${name#*.}" "$name" >&2 || ! locale_listed "$name"; then
+    echo "fem1d: could not generate the locale $name." >&2
+    echo "Generate it as root with: localedef -i ${name%%.*} -f ${name#*.} $name" >&2
     exit 1
   fi
 }
