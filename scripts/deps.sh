@@ -89,7 +89,7 @@ locale_listed() {
   local name=$1 codeset
   codeset=${name#*.}
   codeset=$(tr -d -- '-' <<<"$codeset" | tr '[:upper:]' '[:lower:]')
-  locale -a 2>/dev/null | grep -qixF -e "$name" -e "${name%%.*}.$codeset"
+  locale -a 2>/dev/null | grep -ixF -e "$name" -e "${name%%.*}.$codeset" >/dev/null
 }
 
 ensure_locale() {
