@@ -1,9 +1,15 @@
-// Runs the built fem1d as a child process and checks the report it prints.
+// Runs fem1d as a child process and checks the report it prints.
 //
-// K and f are compared byte for byte against a stored copy; x is compared with the
-// exact solution x(i) = -500 h i within a tolerance, since its last digits depend on
-// the rounding inside the QR solve. Standard output is a text stream: on Windows every
-// line end is written as CR LF, and the report is read back as text before it is compared.
+// The whole report is compared byte for byte against a stored copy, x included: fem1d is
+// built so that its single-precision QR solve rounds the same way on every platform. The
+// solution is also held to the exact x(i) = -500 h i, so that the stored copy cannot drift
+// from what x means. Standard output is a text stream: on Windows every line end is
+// written as CR LF, and the report is read back as text before it is compared.
+//
+// The fem1d under test need not be this build's, nor run where the tests do: the build
+// names the program (FEM1D_PROGRAM), the command that starts it (FEM1D_LAUNCHER: an
+// emulator, Wine or a WebAssembly runtime) and its platform (FEM1D_TARGET_LINUX for Linux
+// with glibc, _POSIX, _WINDOWS or _WASI), which decides the cases that apply.
 
 #include <gtest/gtest.h>
 
@@ -46,10 +52,14 @@ struct Outcome {
   int signal = 0;  // the signal that ended the child, on POSIX
 };
 
-// The program and its arguments: the emulator first, when the tests run under one.
+#if defined(FEM1D_TARGET_LINUX) || defined(FEM1D_TARGET_POSIX)
+#define FEM1D_TARGET_HAS_SIGNALS 1
+#endif
+
+// The program and its arguments: the launcher first, when it has one.
 std::vector<std::string> command_line(const std::vector<std::string>& args)
 {
-  std::vector<std::string> argv{FEM1D_EMULATOR FEM1D_PATH};
+  std::vector<std::string> argv{FEM1D_LAUNCHER FEM1D_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -162,8 +172,9 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
     throw std::logic_error("Windows has no full device");
   }
 
+  const std::vector<std::string> argv = command_line(args);
   std::string line;
-  for (const auto& arg : command_line(args))
+  for (const auto& arg : argv)
     line += (line.empty() ? "" : " ") + quoted(arg);
   std::string block; // the environment: NAME=value strings, each ended by a NUL, then a NUL
   if (env != nullptr) {
@@ -173,7 +184,7 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
   }
 
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(FEM1D_PATH, line.data(), nullptr, nullptr, TRUE, 0,
+  if (!CreateProcessA(argv[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                       env != nullptr ? block.data() : nullptr, nullptr, &startup, &process))
     throw std::runtime_error("cannot start " + line + ": error " + std::to_string(GetLastError()));
   const Handle thread(process.hThread);
@@ -339,7 +350,7 @@ TEST(Report, SucceedsWithTheReportOnStdoutAlone)
 TEST(Report, EndsEachLineAsATextStreamDoes)
 {
   const std::string& out = report().out;
-#ifdef _WIN32
+#ifdef FEM1D_TARGET_WINDOWS
   const std::string line_end = "\r\n";
 #else
   const std::string line_end = "\n";
@@ -355,10 +366,11 @@ TEST(Report, EndsEachLineAsATextStreamDoes)
   EXPECT_EQ(ends, 25u);
 }
 
-TEST(Report, MatrixAndLoadAreExactlyTheStoredText)
+// The stored report was written by fem1d itself. A change in the assembly, the layout or
+// the decomposition (another pivoting, another solver) changes some of its bytes.
+TEST(Report, IsExactlyTheStoredText)
 {
-  const std::string expected = golden("K_f.txt");
-  EXPECT_EQ(report_text().substr(0, expected.size()), expected);
+  EXPECT_EQ(report_text(), golden("report.txt"));
 }
 
 TEST(Report, HasTwentySixLinesWithNoTrailingSpaceAndNoFinalNewline)
@@ -376,16 +388,15 @@ TEST(Report, HasTwentySixLinesWithNoTrailingSpaceAndNoFinalNewline)
   }
 }
 
-// The exact solution is x(i) = -500 h i, with x(7) = -50000. A single-precision QR
-// solve lands within a few units of 0.1 of it; a wrong h, load or stiffness entry
-// moves some entry by far more than the tolerance.
+// x is the last 8 lines, an aligned column near the exact solution x(i) = -500 h i. The
+// report prints 6 significant digits, so the printed value can be off by half a unit of
+// its last digit (0.05 from node 4 on), and the single-precision solve adds a few
+// hundredths; a wrong h, load or stiffness entry moves some entry by far more.
 TEST(Report, SolutionIsAnAlignedColumnNearTheExactSolution)
 {
-  const std::string& out = report_text();
-  const std::size_t head = golden("K_f.txt").size();
-  ASSERT_GE(out.size(), head);
-  const auto x = lines(out.substr(head));
-  ASSERT_EQ(x.size(), 8u);
+  const auto all = lines(report_text());
+  ASSERT_EQ(all.size(), 26u);
+  const std::vector<std::string> x(all.end() - 8, all.end());
 
   // The field width is that of the widest entry without its padding.
   std::size_t width = 0;
@@ -396,7 +407,7 @@ TEST(Report, SolutionIsAnAlignedColumnNearTheExactSolution)
   }
 
   const float h = 100.0f / 7;
-  const double tolerance = 1e-4 * 50000;
+  const double tolerance = 0.1;
   for (std::size_t i = 0; i < x.size(); ++i) {
     SCOPED_TRACE("x(" + std::to_string(i) + ") printed as \"" + x[i] + '"');
     const std::size_t start = x[i].find_first_not_of(' ');
@@ -454,12 +465,13 @@ TEST_P(SameReport, AsAPlainRun)
 const std::vector<Invocation> invocations = {
     {"EmptyEnvironment", {}, {}, ""},
     {"Arguments", {"--help", "-v", "7", "", "a \"b\" c\\"}, {}, ""},
-#ifndef _WIN32
+#ifdef FEM1D_TARGET_HAS_SIGNALS
     // A locale whose numbers have a decimal comma. The C++ library of MinGW-w64 knows
-    // only the "C" locale, so Windows leaves this case out.
+    // only the "C" locale, and a WebAssembly module sees no environment: both leave this
+    // case out.
     {"Locale", {}, {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"}, "de_DE.UTF-8"},
 #endif
-#ifdef __GLIBC__
+#ifdef FEM1D_TARGET_LINUX
     // glibc fills every fresh allocation with junk, the complement of this byte. Other C
     // libraries ignore the variable, so they leave this case out.
     {"JunkInFreshStorage", {}, {"MALLOC_PERTURB_=165"}, ""},
@@ -469,12 +481,12 @@ const std::vector<Invocation> invocations = {
 INSTANTIATE_TEST_SUITE_P(Invocations, SameReport, ::testing::ValuesIn(invocations),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A report that cannot be written is a failure: one line on stderr with the system's
-// reason, and status 1.
+// A report that cannot be written is a failure: one line on stderr with the reason the
+// program's C library gives, and status 1.
 struct WriteFailure {
   const char* name;
   Stdout where;
-  int error;
+  const char* reason;
 };
 
 void PrintTo(const WriteFailure& failure, std::ostream* os) { *os << failure.name; }
@@ -486,25 +498,31 @@ TEST_P(WriteFailures, AreReportedWithTheReason)
   const WriteFailure& failure = GetParam();
   const Outcome r = run({}, failure.where);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(text(r.err), std::string("fem1d: write error: ") + std::strerror(failure.error) + "\n");
+  EXPECT_EQ(text(r.err), std::string("fem1d: write error: ") + failure.reason + "\n");
 }
 
-// Linux has a device that is always full. On Windows a pipe whose reader has gone fails
-// the write with EINVAL, as Windows has no SIGPIPE.
+// Linux has a device that is always full, where the tests run; a program whose output the
+// runtime owns (Wine's) is left out. Windows and WASI have no SIGPIPE: there a pipe whose
+// reader has gone fails the write, with EINVAL from Windows' C runtime. A WebAssembly
+// runtime hands the module a stdout of its own, even where the caller's was closed.
 const std::vector<WriteFailure> write_failures = {
-#ifdef __linux__
-    {"DevFull", Stdout::DevFull, ENOSPC},
+#if defined(__linux__) && !defined(FEM1D_TARGET_WINDOWS)
+    {"DevFull", Stdout::DevFull, "No space left on device"},
 #endif
-#ifdef _WIN32
-    {"BrokenPipe", Stdout::BrokenPipe, EINVAL},
+#ifdef FEM1D_TARGET_WINDOWS
+    {"BrokenPipe", Stdout::BrokenPipe, "Invalid argument"},
 #endif
-    {"Closed", Stdout::Closed, EBADF},
+#ifdef FEM1D_TARGET_WASI
+    {"BrokenPipe", Stdout::BrokenPipe, "Broken pipe"},
+#else
+    {"Closed", Stdout::Closed, "Bad file descriptor"},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Stdout, WriteFailures, ::testing::ValuesIn(write_failures),
                          [](const auto& info) { return std::string(info.param.name); });
 
-#ifndef _WIN32
+#ifdef FEM1D_TARGET_HAS_SIGNALS
 // On POSIX systems a write into a pipe whose reader has gone raises SIGPIPE, and its
 // default action ends the program, as it ends any filter in a pipeline (fem1d | head -1).
 TEST(Report, IsEndedBySigpipeWhenTheReaderHasGone)
@@ -520,7 +538,7 @@ TEST(Report, IsEndedBySigpipeWhenTheReaderHasGone)
 // for the message of a failed assertion; with NDEBUG or EIGEN_NO_DEBUG there is none.
 TEST(Build, KeepsEigensAssertions)
 {
-  EXPECT_NE(read_file(FEM1D_PATH).find("Eigen/src/"), std::string::npos);
+  EXPECT_NE(read_file(FEM1D_PROGRAM).find("Eigen/src/"), std::string::npos);
 }
 
 } // namespace

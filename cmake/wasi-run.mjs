@@ -1,0 +1,20 @@
+// Runs a WebAssembly program built for WASI (preview 1) with Node's node:wasi:
+//
+//   node --no-warnings wasi-run.mjs PROGRAM.wasm [ARGUMENT...]
+//
+// The program gets its arguments and the standard streams, and nothing else: no files
+// and no environment. Its exit status becomes this process's. --no-warnings keeps Node's
+// notice that node:wasi is experimental off standard error.
+import { readFile } from "node:fs/promises";
+import { argv, exit } from "node:process";
+import { WASI } from "node:wasi";
+
+const [program, ...args] = argv.slice(2);
+if (program === undefined) {
+  console.error("usage: node --no-warnings wasi-run.mjs PROGRAM.wasm [ARGUMENT...]");
+  exit(2);
+}
+const wasi = new WASI({ version: "preview1", args: [program, ...args], returnOnExit: true });
+const module = await WebAssembly.compile(await readFile(program));
+const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+exit(wasi.start(instance));

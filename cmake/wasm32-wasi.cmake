@@ -1,0 +1,14 @@
+# WebAssembly for WASI (preview 1), with clang++ and Debian's wasi-libc, libc++-14-dev-wasm32,
+# libc++abi-14-dev-wasm32 and libclang-rt-14-dev-wasm32; runs under Node (node:wasi) through
+# wasi-run.mjs beside this file. WASI's libc++ is built without exceptions, so the program
+# is too: an allocation failure inside Eigen aborts instead of throwing std::bad_alloc.
+# CMake before 4.0 says "System is unknown to cmake" for WASI, and builds it all the same.
+set(CMAKE_SYSTEM_NAME WASI)
+set(CMAKE_SYSTEM_PROCESSOR wasm32)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
+set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
+set(CMAKE_EXECUTABLE_SUFFIX_CXX .wasm)
+set(CMAKE_CROSSCOMPILING_EMULATOR node --no-warnings ${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)
+set(cross_triplet wasm32-wasi)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-search.cmake)
