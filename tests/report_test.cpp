@@ -368,10 +368,7 @@ TEST(Report, EndsEachLineAsATextStreamDoes)
 
 // The stored report was written by fem1d itself. A change in the assembly, the layout or
 // the decomposition (another pivoting, another solver) changes some of its bytes.
-TEST(Report, IsExactlyTheStoredText)
-{
-  EXPECT_EQ(report_text(), golden("report.txt"));
-}
+TEST(Report, IsExactlyTheStoredText) { EXPECT_EQ(report_text(), golden("report.txt")); }
 
 TEST(Report, HasTwentySixLinesWithNoTrailingSpaceAndNoFinalNewline)
 {
