@@ -450,8 +450,8 @@ TEST_P(SameReport, AsAPlainRun)
     // Without the locale, a program that follows the user's locale would pass unseen.
     ASSERT_TRUE(has_decimal_comma(invocation.locale))
         << "the locale " << invocation.locale
-        << " is not installed here, so this case cannot tell whether fem1d follows it (on "
-           "Debian: apt-get install locales && localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+        << " is not installed here, so this case cannot tell whether fem1d follows it ("
+        << FEM1D_LOCALE_HINT << ")";
   }
   const Outcome r = run(invocation.args, Stdout::File, &invocation.env);
   EXPECT_EQ(r.status, 0);
