@@ -1,0 +1,110 @@
+# Release packages, made by CPack from this build (included by CMakeLists.txt when
+# FEM1D_PACKAGE is set):
+#
+#   archive  fem1d-VERSION-TARGET.tar.gz (.zip for Windows), TARGET the compiler's triplet,
+#            with one top folder of the same name: bin/, the manual page (on Windows an
+#            HTML rendering, fem1d.html), README.md, CHANGELOG.md, LICENSE and
+#            THIRD-PARTY-NOTICES.md
+#   deb      fem1d_VERSION_ARCH.deb, laid out as Debian Policy asks: the manual page
+#            compressed, and copyright and changelogs in /usr/share/doc/fem1d
+#
+# The executable is stripped, and on ELF systems also loses the compiler's .comment and the
+# .note section, as Debian's own packages do. Windows executables get no link time stamp,
+# so that the same sources build the same bytes.
+if(NOT FEM1D_PACKAGE MATCHES "^(archive|deb)$")
+  message(FATAL_ERROR "FEM1D_PACKAGE is archive, deb or empty, not '${FEM1D_PACKAGE}'")
+endif()
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+  target_link_options(fem1d PRIVATE -s "$<$<BOOL:${MINGW}>:-Wl,--no-insert-timestamp>")
+endif()
+if(NOT WIN32 AND CMAKE_OBJCOPY)
+  add_custom_command(TARGET fem1d POST_BUILD
+                     COMMAND "${CMAKE_OBJCOPY}" --remove-section=.comment --remove-section=.note
+                             "$<TARGET_FILE:fem1d>")
+endif()
+
+set(CPACK_PACKAGE_NAME fem1d)
+set(CPACK_PACKAGE_VENDOR "The fem1d developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "solve a fixed one-dimensional finite-element model and print it")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_SOURCE_IGNORE_FILES "/build" "/\\\\.git/")
+
+if(FEM1D_PACKAGE STREQUAL "archive")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE triplet
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  if(NOT triplet)
+    set(triplet "${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_SYSTEM_NAME}")
+  endif()
+  install(FILES README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.md DESTINATION .)
+  if(WIN32)
+    find_program(FEM1D_MANDOC mandoc REQUIRED)
+    add_custom_command(OUTPUT fem1d.html
+                       COMMAND "${FEM1D_MANDOC}" -T html -O style=none "${PROJECT_SOURCE_DIR}/fem1d.1" > fem1d.html
+                       DEPENDS fem1d.1 VERBATIM)
+    add_custom_target(fem1d_manual ALL DEPENDS fem1d.html)
+    install(FILES "${PROJECT_BINARY_DIR}/fem1d.html" DESTINATION .)
+    set(CPACK_GENERATOR ZIP)
+  else()
+    install(FILES fem1d.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set(CPACK_GENERATOR TGZ)
+  endif()
+  set(CPACK_PACKAGE_FILE_NAME "fem1d-${PROJECT_VERSION}-${triplet}")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  find_program(FEM1D_GZIP gzip REQUIRED)
+  set(doc "${CMAKE_INSTALL_DATAROOTDIR}/doc/fem1d")
+  string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  configure_file(cmake/debian/changelog.in debian/changelog @ONLY)
+  # gzip -n records neither name nor time, so that the same input compresses to the same bytes.
+  foreach(pair "fem1d.1=fem1d.1" "debian/changelog=changelog.Debian" "CHANGELOG.md=changelog")
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    if(from STREQUAL "debian/changelog")
+      set(from "${PROJECT_BINARY_DIR}/${from}")
+    else()
+      set(from "${PROJECT_SOURCE_DIR}/${from}")
+    endif()
+    add_custom_command(OUTPUT "${to}.gz"
+                       COMMAND "${CMAKE_COMMAND}" -E copy "${from}" "${to}"
+                       COMMAND "${FEM1D_GZIP}" -9nf "${to}"
+                       DEPENDS "${from}" VERBATIM)
+    list(APPEND compressed "${to}.gz")
+  endforeach()
+  add_custom_target(fem1d_debian_docs ALL DEPENDS ${compressed})
+  install(FILES "${PROJECT_BINARY_DIR}/fem1d.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES "${PROJECT_BINARY_DIR}/changelog.Debian.gz" "${PROJECT_BINARY_DIR}/changelog.gz"
+                cmake/debian/copyright
+          DESTINATION "${doc}")
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FEM1D_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION science)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "fem1d assembles the stiffness matrix and the load vector of one fixed model,\n"
+      "a bar of length 100 cut into 7 linear elements, held at zero at one end and\n"
+      "loaded at the other, in single precision with the Eigen library. It prints\n"
+      "them, solves the system with a column-pivoting Householder QR decomposition\n"
+      "and prints the solution. It reads no input.")
+  string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
+  set(debian_arch_x86_64 amd64)
+  set(debian_arch_AMD64 amd64)
+  set(debian_arch_aarch64 arm64)
+  set(debian_arch_s390x s390x)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${debian_arch_${CMAKE_SYSTEM_PROCESSOR}}")
+  if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+endif()
+
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)
