@@ -498,10 +498,11 @@ TEST_P(WriteFailures, AreReportedWithTheReason)
   EXPECT_EQ(text(r.err), std::string("fem1d: write error: ") + failure.reason + "\n");
 }
 
-// Linux has a device that is always full, where the tests run; a program whose output the
-// runtime owns (Wine's) is left out. Windows and WASI have no SIGPIPE: there a pipe whose
-// reader has gone fails the write, with EINVAL from Windows' C runtime. A WebAssembly
-// runtime hands the module a stdout of its own, even where the caller's was closed.
+// The full device is the test runner's: it needs the tests to run on Linux. A Windows
+// fem1d started from Linux under Wine has not been tried with it, so it is left out.
+// Windows and WASI have no SIGPIPE: there a pipe whose reader has gone fails the write,
+// with EINVAL from Windows' C runtime. A WebAssembly runtime hands the module a stdout of
+// its own even where the caller's was closed (Node opens /dev/null), so no failure shows.
 const std::vector<WriteFailure> write_failures = {
 #if defined(__linux__) && !defined(FEM1D_TARGET_WINDOWS)
     {"DevFull", Stdout::DevFull, "No space left on device"},
