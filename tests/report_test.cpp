@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,9 +42,10 @@ extern char** environ;
 
 namespace {
 
-// Where the child's standard output goes: a file, the full device, nowhere (closed), or
-// a pipe whose reader has already gone.
-enum class Stdout { File, DevFull, Closed, BrokenPipe };
+// Where the child's standard output goes: a file, the full device, nowhere (closed), a
+// pipe whose reader has already gone, or a file that may grow to a given number of bytes
+// and no further (a file-size limit, with the signal that enforces it ignored).
+enum class Stdout { File, DevFull, Closed, BrokenPipe, Limited };
 
 struct Outcome {
   std::string out;
@@ -170,6 +172,8 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
   }
   case Stdout::DevFull:
     throw std::logic_error("Windows has no full device");
+  case Stdout::Limited:
+    throw std::logic_error("Windows has no file-size limit");
   }
 
   const std::vector<std::string> argv = command_line(args);
@@ -214,11 +218,31 @@ std::string slurp(std::FILE* file)
   return text;
 }
 
+// What is waiting in a pipe whose writer has ended, read without waiting for an end of
+// file: a process the child started (a Wine server, say) may hold the pipe open.
+std::string drain(int fd)
+{
+  std::string text;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  char buffer[4096];
+  ssize_t count;
+  while ((count = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(count));
+  return text;
+}
+
 // Runs fem1d with the given arguments and environment (the test's own when none is
-// given), stdin on /dev/null, stderr captured, and stdout as `where` says. The child
-// starts with SIGPIPE at its default action, whatever the test runner does with it.
+// given), stdin on /dev/null, stderr captured, and stdout as `where` says; `limit` is the
+// size a Stdout::Limited file may reach. The child starts with SIGPIPE at its default
+// action, whatever the test runner does with it.
+//
+// A file-size limit is a process's own: it is set here for the child alone (posix_spawn
+// has no attribute for it, so the runner lowers its own soft limit around the spawn and
+// the child inherits it), with SIGXFSZ ignored, which makes the write that crosses it
+// fail with EFBIG instead of ending the child. Its stderr is then a pipe, which no file
+// limit applies to, so that the message about the cut gets through whole.
 Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::File,
-            const std::vector<std::string>* env = nullptr)
+            const std::vector<std::string>* env = nullptr, std::size_t limit = 0)
 {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -229,8 +253,10 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   int pipe_ends[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
   switch (where) {
   case Stdout::File:
+  case Stdout::Limited:
     posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
     break;
   case Stdout::DevFull:
@@ -247,7 +273,15 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
     posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
     break;
   }
-  posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
+  if (where == Stdout::Limited) {
+    if (pipe(err_pipe) != 0)
+      throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[1]);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
+  }
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -269,13 +303,34 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
     envp.push_back(s.data());
   envp.push_back(nullptr);
 
+  rlimit runner_limit{};
+  struct sigaction runner_xfsz {};
+  if (where == Stdout::Limited) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    rlimit cut{};
+    if (getrlimit(RLIMIT_FSIZE, &runner_limit) != 0 ||
+        sigaction(SIGXFSZ, &ignore, &runner_xfsz) != 0)
+      throw std::runtime_error("cannot read the file-size limit");
+    cut = runner_limit;
+    cut.rlim_cur = static_cast<rlim_t>(limit);
+    if (setrlimit(RLIMIT_FSIZE, &cut) != 0)
+      throw std::runtime_error("cannot set a file-size limit");
+  }
   pid_t pid;
   const int spawned =
       posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), env ? envp.data() : environ);
+  if (where == Stdout::Limited) {
+    setrlimit(RLIMIT_FSIZE, &runner_limit);
+    sigaction(SIGXFSZ, &runner_xfsz, nullptr);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (pipe_ends[1] >= 0)
     close(pipe_ends[1]);
+  if (err_pipe[1] >= 0)
+    close(err_pipe[1]);
   if (spawned != 0)
     throw std::runtime_error("cannot start " + argv_strings[0] + ": " + std::strerror(spawned));
 
@@ -286,7 +341,12 @@ Outcome run(const std::vector<std::string>& args = {}, Stdout where = Stdout::Fi
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   result.out = slurp(out);
-  result.err = slurp(err);
+  if (err_pipe[0] >= 0) {
+    result.err = drain(err_pipe[0]);
+    close(err_pipe[0]);
+  } else {
+    result.err = slurp(err);
+  }
   std::fclose(out);
   std::fclose(err);
   return result;
@@ -498,13 +558,13 @@ TEST_P(WriteFailures, AreReportedWithTheReason)
   EXPECT_EQ(text(r.err), std::string("fem1d: write error: ") + failure.reason + "\n");
 }
 
-// The full device is the test runner's: it needs the tests to run on Linux. A Windows
-// fem1d started from Linux under Wine has not been tried with it, so it is left out.
+// The full device is the test runner's: it needs the tests to run on Linux, and then
+// serves a Windows fem1d under Wine too, which reports it as a full disk.
 // Windows and WASI have no SIGPIPE: there a pipe whose reader has gone fails the write,
 // with EINVAL from Windows' C runtime. A WebAssembly runtime hands the module a stdout of
 // its own even where the caller's was closed (Node opens /dev/null), so no failure shows.
 const std::vector<WriteFailure> write_failures = {
-#if defined(__linux__) && !defined(FEM1D_TARGET_WINDOWS)
+#ifdef __linux__
     {"DevFull", Stdout::DevFull, "No space left on device"},
 #endif
 #ifdef FEM1D_TARGET_WINDOWS
@@ -519,6 +579,39 @@ const std::vector<WriteFailure> write_failures = {
 
 INSTANTIATE_TEST_SUITE_P(Stdout, WriteFailures, ::testing::ValuesIn(write_failures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// The report is written in a few writes (a flush after K, after f, and at the end), and
+// each of them can fail: a report cut at any byte, by a file-size limit, must end with
+// the reason and status 1, never with status 0, and what was written must be the start of
+// the report. A report that just fits is no failure. The runner sets the limit, so it
+// must be a POSIX one; the fem1d under it may be of any platform. Windows has no such
+// limit: Wine reports the refused write as a device error (ERROR_GEN_FAILURE), which
+// Windows' C runtime turns into EINVAL, while a full disk is "No space left on device".
+TEST(Report, IsAWriteErrorWhereverItIsCut)
+{
+#ifdef FEM1D_TARGET_WINDOWS
+  const std::string reason = "Invalid argument";
+#else
+  const std::string reason = "File too large";
+#endif
+  const std::string message = "fem1d: write error: " + reason + "\n";
+  const std::string& full = report().out;
+  ASSERT_FALSE(full.empty());
+  std::size_t wrong = 0;
+  for (std::size_t n = 0; n <= full.size(); ++n) {
+    const Outcome r = run({}, Stdout::Limited, nullptr, n);
+    const bool cut = n < full.size();
+    const bool right = r.out == full.substr(0, n) && r.status == (cut ? 1 : 0) &&
+                       text(r.err) == (cut ? message : "");
+    if (!right && ++wrong <= 3)
+      ADD_FAILURE() << "limit " << n << " of " << full.size() << " bytes: status " << r.status
+                    << ", signal " << r.signal << ", " << r.out.size()
+                    << " bytes written, stderr \"" << r.err << '"';
+  }
+  EXPECT_EQ(wrong, 0u) << "limits that went wrong, of " << full.size() + 1;
+}
+#endif
 
 #ifdef FEM1D_TARGET_HAS_SIGNALS
 // On POSIX systems a write into a pipe whose reader has gone raises SIGPIPE, and its
