@@ -13,12 +13,24 @@
 # user ran the script from: call it before the script changes directory.
 #
 # cpu_count prints the number of processors, for parallel builds.
+#
+# usage SCRIPT prints the comment at the top of SCRIPT, which says how to use it.
+# refuse_option SCRIPT OPTION says that SCRIPT has no option OPTION and stops with status 2.
 
 from_caller() {
   case $1 in
   /*) printf '%s\n' "$1" ;;
   *) printf '%s/%s\n' "$PWD" "$1" ;;
   esac
+}
+
+usage() {
+  awk 'NR == 1 && /^#!/ { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$1"
+}
+
+refuse_option() {
+  echo "$(basename "$1"): unknown option '$2'; see $(basename "$1") --help" >&2
+  exit 2
 }
 
 cpu_count() {
