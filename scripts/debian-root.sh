@@ -3,8 +3,9 @@
 # folder, made with debootstrap from the Debian archive that apt uses on this machine.
 # All of it needs root (or sudo) and the network to that archive.
 #
-# debian_root_new SUITE DIR makes a Debian SUITE (bullseye, bookworm, trixie...) in DIR,
-#   which must not exist yet, with /proc and /dev mounted in it.
+# debian_root_new SUITE DIR [PACKAGE,...] makes a Debian SUITE (bullseye, bookworm,
+#   trixie...) in DIR, which must not exist yet, with those packages added and with /proc
+#   and /dev mounted in it.
 # debian_root_run DIR COMMAND runs the shell command COMMAND as root in DIR, with a clean
 #   environment; the variables named in DEBIAN_ROOT_PASS are passed on too.
 # debian_root_drop DIR ends the processes running in DIR, unmounts what is mounted at or
@@ -54,7 +55,8 @@ unmount_all() {
 }
 
 debian_root_new() {
-  local suite=$1 dir=$2 mirror log at=$SECONDS
+  local suite=$1 dir=$2 include=() mirror log at=$SECONDS
+  [ -z "${3-}" ] || include=("--include=$3")
   [ ! -e "$dir" ] || {
     echo "debian_root_new: $dir exists already" >&2
     return 1
@@ -66,7 +68,7 @@ debian_root_new() {
     return 1
   }
   log=$(mktemp)
-  if ! as_root debootstrap --variant=minbase "$suite" "$dir" "$mirror" >"$log" 2>&1; then
+  if ! as_root debootstrap --variant=minbase "${include[@]}" "$suite" "$dir" "$mirror" >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     rm -f "$log"
     echo "debian_root_new: debootstrap $suite failed" >&2

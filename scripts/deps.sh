@@ -16,6 +16,8 @@
 #
 # usage SCRIPT prints the comment at the top of SCRIPT, which says how to use it.
 # refuse_option SCRIPT OPTION says that SCRIPT has no option OPTION and stops with status 2.
+# no_options SCRIPT ARG... prints SCRIPT's usage and ends if an ARG is -h or --help, and
+# refuses any other ARG that starts with "-": for the scripts that take no options.
 
 from_caller() {
   case $1 in
@@ -29,8 +31,24 @@ usage() {
 }
 
 refuse_option() {
-  echo "$(basename "$1"): unknown option '$2'; see $(basename "$1") --help" >&2
+  local name
+  name=$(basename "$(dirname "$1")")/$(basename "$1")
+  echo "$name: unknown option '$2'; see $name --help" >&2
   exit 2
+}
+
+no_options() {
+  local script=$1 arg
+  shift
+  for arg in "$@"; do
+    case $arg in
+    -h | --help)
+      usage "$script"
+      exit 0
+      ;;
+    -*) refuse_option "$script" "$arg" ;;
+    esac
+  done
 }
 
 cpu_count() {
