@@ -8,6 +8,11 @@ set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
+# clang runs wasm-opt by itself after linking, whenever it finds one on PATH and the link
+# line has an optimisation level other than -O0; it has no flag to stop that. -O0 last on
+# the link line (it compiles nothing there) keeps the module the same whatever PATH holds;
+# CMakeLists.txt optimises it on purpose afterwards.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -O0)
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .wasm)
 set(CMAKE_CROSSCOMPILING_EMULATOR node --no-warnings ${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)
 set(cross_triplet wasm32-wasi)
