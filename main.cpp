@@ -30,9 +30,15 @@ int main()
     for (int j = 0; j < n; ++j)
       K(i, j) = 0.0f;
 
-  // The tridiagonal sum of the element matrices: the last node belongs to one element,
-  // every interior node to two. Node 0's diagonal is 1, as its row becomes the unit row
-  // of the held value below.
+  // Each element e, between nodes e and e + 1, adds its element matrix
+  //
+  //   (1 / h) [  1  -1 ]
+  //           [ -1   1 ]
+  //
+  // to rows and columns e and e + 1. Summed, they give 2 / h on the diagonal of every
+  // interior node, which two elements share, 1 / h for the last node, which only one
+  // touches, and -1 / h beside the diagonal. Node 0's diagonal is 1, as its row becomes
+  // the unit row of the held value below.
   K(0, 0) = 1.0f;
   K(n - 1, n - 1) = 1.0f / h;
   for (int i = 1; i < n - 1; ++i)
@@ -57,6 +63,9 @@ int main()
   std::cout << f << std::endl;
   std::cout << std::endl;
 
+  // The exact solution is linear, x(i) = -500 h i: the load's force is carried unchanged
+  // through every element. Linear elements reproduce it at the nodes, so x differs from
+  // it only by single-precision rounding.
   Eigen::VectorXf x = K.colPivHouseholderQr().solve(f);
   std::cout << x;
 
