@@ -9,7 +9,7 @@
 //
 // FEM1D_PAGE is the page under test (relative to where this is run); FEM1D_CHROMIUM and
 // FEM1D_FIREFOX name the browsers (by default /usr/bin/chromium-headless-shell and
-// /usr/bin/firefox-esr).
+// /usr/bin/firefox-esr); FEM1D_SOURCE_DIR the project, where this file is a copy elsewhere.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -24,7 +24,7 @@ import puppeteer from "puppeteer-core";
 const require = createRequire(import.meta.url);
 const axeSource = await readFile(require.resolve("axe-core/axe.min.js"), "utf8");
 const here = path.dirname(new URL(import.meta.url).pathname);
-const project = path.resolve(here, "../..");
+const project = path.resolve(process.env.FEM1D_SOURCE_DIR ?? path.join(here, "../.."));
 const page = path.resolve(process.env.FEM1D_PAGE ?? "build/wasi/fem1d.html");
 const golden = await readFile(path.join(project, "tests/golden/report.txt"), "utf8");
 

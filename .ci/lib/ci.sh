@@ -1,0 +1,70 @@
+# shellcheck shell=bash
+# The frame every CI stage runs in, sourced by .ci/run in the stage's own subshell after
+# scripts/lib.sh: its failure, its scratch folder, and the cleanups of what it made.
+#
+# fail MESSAGE stops the stage with MESSAGE.
+# scratch is the stage's own temporary folder, deleted when the stage ends; the stage builds
+#   there, and never in the checkout's build/.
+# at_exit COMMAND registers a shell command that undoes something the stage made; when the
+#   stage ends, however it ends, the commands run in the reverse order, and scratch is
+#   deleted last, unless something is still mounted below it.
+# base_packages installs what the README's commands need, and the tests' locale.
+# shared_archives DIR checks the archives in ../shared/DIR against their SHA256SUMS.
+# with_cmake VERSION COMMAND... runs COMMAND with that CMake from ../shared/cmake first on
+#   PATH.
+# tree_copy DIR makes DIR a copy of the checkout's tracked files, for the commands that
+#   build into the project's own build/ folder.
+
+fail() {
+  echo "CI: $*" >&2
+  exit 1
+}
+
+cleanups=()
+at_exit() {
+  cleanups+=("$1")
+}
+
+run_cleanups() {
+  local i
+  for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do
+    eval "${cleanups[i]}" || echo "CI: cleanup failed: ${cleanups[i]}" >&2
+  done
+  if [ -n "$(mounted_under "$scratch")" ]; then
+    echo "CI: still mounted, so $scratch is left in place:" >&2
+    mounted_under "$scratch" >&2
+    return
+  fi
+  rm -rf "$scratch"
+}
+
+scratch=$(mktemp -d)
+trap run_cleanups EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+base_packages() {
+  ensure_packages cmake make g++ libeigen3-dev libgtest-dev
+  ensure_locale de_DE.UTF-8
+}
+
+shared_archives() {
+  [ -d "../shared/$1" ] || fail "this stage needs ../shared/$1 beside the repository"
+  (cd "../shared/$1" && sha256sum -c --quiet SHA256SUMS)
+}
+
+with_cmake() {
+  local version=$1
+  shift
+  [ -d "$scratch/cmake-$version" ] || tar -xJf "../shared/cmake/cmake-$version-x86_64.tar.xz" -C "$scratch"
+  (
+    PATH="$scratch/cmake-$version/bin:$PATH"
+    cmake --version | grep -x "cmake version $version" >/dev/null
+    "$@"
+  )
+}
+
+tree_copy() {
+  mkdir -p "$1"
+  git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
+}
