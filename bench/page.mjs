@@ -2,7 +2,6 @@
 //
 //   node bench/page.mjs PAGE.html ROUNDS RUNS
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -10,8 +9,7 @@ import { gzipSync } from "node:zlib";
 
 const [page, rounds, runs] = [path.resolve(process.argv[2]), Number(process.argv[3]), Number(process.argv[4])];
 const here = path.dirname(new URL(import.meta.url).pathname);
-const require = createRequire(path.join(here, "../tests/web/package.json"));
-const puppeteer = require("puppeteer-core");
+const { browsers } = await import(pathToFileURL(path.join(here, "../tests/web/browsers.mjs")).href);
 
 const bytes = await readFile(page);
 console.log(`page: ${bytes.length} bytes, ${gzipSync(bytes, { level: 9 }).length} gzip'd (level 9)`);
@@ -19,13 +17,6 @@ console.log(`page: ${bytes.length} bytes, ${gzipSync(bytes, { level: 9 }).length
 const work = await mkdtemp(path.join(tmpdir(), "fem1d-bench-"));
 const blank = path.join(work, "blank.html");
 await writeFile(blank, '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>\n');
-
-const browsers = [
-  { name: "chromium", browser: "chrome", executablePath: "/usr/bin/chromium-headless-shell",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"] },
-  { name: "firefox", browser: "firefox", executablePath: "/usr/bin/firefox-esr", args: [] },
-];
 
 const median = (values) => {
   const v = [...values].sort((a, b) => a - b), m = v.length >> 1;
@@ -48,9 +39,8 @@ async function load(tab, url, isPage) {
 }
 
 try {
-  for (const spec of browsers) {
-    const browser = await puppeteer.launch({ browser: spec.browser, executablePath: spec.executablePath,
-      headless: true, args: spec.args });
+  for (const kind of browsers) {
+    const browser = await kind.launch();
     const tab = await browser.newPage();
     const pageUrl = pathToFileURL(page).href, blankUrl = pathToFileURL(blank).href;
     await load(tab, pageUrl, true);
@@ -67,7 +57,7 @@ try {
     }
     await browser.close();
     const f = (x) => x.toFixed(2);
-    console.log(`${spec.name}: page / blank ${f(median(ratios))} (quartiles ${f(quantile(ratios, 0.25))}-${f(quantile(ratios, 0.75))}, ` +
+    console.log(`${kind.name}: page / blank ${f(median(ratios))} (quartiles ${f(quantile(ratios, 0.25))}-${f(quantile(ratios, 0.75))}, ` +
       `range ${f(Math.min(...ratios))}-${f(Math.max(...ratios))}, ${rounds} rounds of ${runs} loads each); ` +
       `medians ${f(median(pageTimes))} ms and ${f(median(blankTimes))} ms`);
   }

@@ -119,7 +119,7 @@ page_checks() {
   echo "$1: $size bytes, $(gzip -9n <"$1" | wc -c) gzip'd"
   [ "$size" -le 300000 ] || fail "$1 is larger than 300 KB"
   rm -rf "$web" && mkdir -p "$web"
-  cp tests/web/package.json tests/web/package-lock.json tests/web/page.test.mjs "$web/"
+  cp tests/web/*.json tests/web/*.mjs "$web/"
   (cd "$web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
   FEM1D_PAGE=$1 FEM1D_SOURCE_DIR=$PWD node --test "$web/"
 }

@@ -7,9 +7,8 @@
 //
 //   FEM1D_PAGE=build/wasi/fem1d.html node --test tests/web/
 //
-// FEM1D_PAGE is the page under test (relative to where this is run); FEM1D_CHROMIUM and
-// FEM1D_FIREFOX name the browsers (by default /usr/bin/chromium-headless-shell and
-// /usr/bin/firefox-esr); FEM1D_SOURCE_DIR the project, where this file is a copy elsewhere.
+// FEM1D_PAGE is the page under test (relative to where this is run); FEM1D_SOURCE_DIR the
+// project, where this file is a copy elsewhere. The browsers: browsers.mjs.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -19,7 +18,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { createRequire } from "node:module";
-import puppeteer from "puppeteer-core";
+import { browsers } from "./browsers.mjs";
 
 const require = createRequire(import.meta.url);
 const axeSource = await readFile(require.resolve("axe-core/axe.min.js"), "utf8");
@@ -27,13 +26,6 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 const project = path.resolve(process.env.FEM1D_SOURCE_DIR ?? path.join(here, "../.."));
 const page = path.resolve(process.env.FEM1D_PAGE ?? "build/wasi/fem1d.html");
 const golden = await readFile(path.join(project, "tests/golden/report.txt"), "utf8");
-
-const browsers = [
-  { name: "chromium", browser: "chrome", executablePath: process.env.FEM1D_CHROMIUM ?? "/usr/bin/chromium-headless-shell",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--allow-file-access-from-files"] },
-  { name: "firefox", browser: "firefox", executablePath: process.env.FEM1D_FIREFOX ?? "/usr/bin/firefox-esr", args: [] },
-];
 
 // A WebAssembly module that imports one WASI function no page provides, and does nothing.
 function moduleNeeding(name) {
@@ -86,12 +78,11 @@ async function open(browser, url) {
   return tab;
 }
 
-for (const spec of browsers) {
-  describe(spec.name, () => {
+for (const kind of browsers) {
+  describe(kind.name, () => {
     let browser;
     before(async () => {
-      browser = await puppeteer.launch({ browser: spec.browser, executablePath: spec.executablePath, headless: true,
-        args: spec.args });
+      browser = await kind.launch();
     });
     after(async () => browser?.close());
 
