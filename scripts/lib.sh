@@ -11,6 +11,9 @@
 # ensure_locale NAME makes the locale NAME (for instance de_DE.UTF-8) available on Debian,
 # in the same way.
 #
+# wasm_packages and browser_packages are the Debian packages that build fem1d.wasm and its
+# page, and the browsers that run the page.
+#
 # ensure_big_endian_locale NAME ROOT makes the locale NAME, in big-endian byte order, in the
 # target root ROOT of a big-endian CPU run under qemu-user -L ROOT (/usr/s390x-linux-gnu):
 # locale files are in the byte order of the CPU that reads them, and qemu looks in ROOT
@@ -53,6 +56,7 @@
 #   below it and deletes it; a folder that still has a mount below it is left in place,
 #   and that is an error.
 # debian_mirror prints the archive's address, read from apt's own sources.
+# apt_sources prints each address and suite of apt's sources, one pair a line.
 # mounted_under DIR prints the mount points at or below DIR, deepest first.
 
 from_caller() {
@@ -168,11 +172,21 @@ ensure_packages() {
 }
 
 # The locale's name as `locale -a` lists it on glibc: de_DE.utf8 for de_DE.UTF-8.
+# shellcheck disable=SC2034 # used by the scripts that source this
+wasm_packages=(clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
+  libclang-rt-14-dev-wasm32 binaryen nodejs)
+# shellcheck disable=SC2034 # used by the scripts that source this
+browser_packages=(chromium-headless-shell firefox-esr)
+
+# glibc_locale_name NAME: the folder name glibc gives the locale NAME: de_DE.utf8 for
+# de_DE.UTF-8.
+glibc_locale_name() {
+  echo "${1%%.*}.$(tr -d -- '-' <<<"${1#*.}" | tr '[:upper:]' '[:lower:]')"
+}
+
+# locale_listed NAME: the locale NAME is one that `locale -a` lists.
 locale_listed() {
-  local name=$1 codeset
-  codeset=${name#*.}
-  codeset=$(tr -d -- '-' <<<"$codeset" | tr '[:upper:]' '[:lower:]')
-  locale -a 2>/dev/null | grep -ixF -e "$name" -e "${name%%.*}.$codeset" >/dev/null
+  locale -a 2>/dev/null | grep -ixF -e "$1" -e "$(glibc_locale_name "$1")" >/dev/null
 }
 
 ensure_locale() {
@@ -193,7 +207,7 @@ ensure_locale() {
 
 ensure_big_endian_locale() {
   local name=$1 root=$2 dir
-  dir=$2/usr/lib/locale/${name%%.*}.$(tr -d -- '-' <<<"${name#*.}" | tr '[:upper:]' '[:lower:]')
+  dir=$root/usr/lib/locale/$(glibc_locale_name "$name")
   [ -f "$dir/LC_NUMERIC" ] && return 0
   ensure_packages locales
   echo "Generating the big-endian locale $name in $root" >&2
@@ -238,16 +252,20 @@ wine_stop() {
   rm -rf "$1"
 }
 
-debian_mirror() {
-  local codename file
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+apt_sources() {
+  local file
   for file in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$file" ] || continue
-    awk -v suite="$codename" '
-      /^URIs:/ { uri = $2 } /^$/ { uri = "" }
-      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite && uri != "") print uri }
-      $1 == "deb" && $2 !~ /^\[/ && $3 == suite { print $2 }' "$file"
-  done | sed -n 1p
+    awk '/^URIs:/ { uri = $2 } /^$/ { uri = "" }
+      /^Suites:/ { for (i = 2; i <= NF; i++) if (uri != "") print uri, $i }
+      $1 ~ /^deb(-src)?$/ { line = $0; sub(/\[[^]]*\]/, "", line); split(line, f); print f[2], f[3] }' "$file"
+  done
+}
+
+debian_mirror() {
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  apt_sources | awk -v suite="$codename" '$2 == suite { print $1; exit }'
 }
 
 mounted_under() {

@@ -98,16 +98,10 @@ suite_against() {
   rm -rf "$dir"
 }
 
-# wasm_packages: what builds fem1d.wasm and the page; web_packages: that and the browsers.
-wasm_packages() {
-  ensure_packages clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 \
-    libclang-rt-14-dev-wasm32 binaryen nodejs
-  command -v npm >/dev/null || ensure_packages npm
-}
-
+# web_packages: what builds fem1d.wasm and the page, and the browsers and npm that test it.
 web_packages() {
-  wasm_packages
-  ensure_packages chromium-headless-shell firefox-esr
+  ensure_packages "${wasm_packages[@]}" "${browser_packages[@]}"
+  command -v npm >/dev/null || ensure_packages npm
 }
 
 # page_checks PAGE: PAGE is at most 300 KB and passes the browser tests of tests/web, with
@@ -219,11 +213,7 @@ script_refusals() {
 archive_hosts() {
   local file
   {
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-      [ -f "$file" ] || continue
-      awk '$1 == "URIs:" { for (i = 2; i <= NF; i++) print $i }
-        $1 ~ /^deb(-src)?$/ { for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { print $i; break } }' "$file"
-    done
+    apt_sources | cut -d ' ' -f 1
     apt-config dump 2>/dev/null | grep -io 'proxy[^"]*"[^"]*"' | grep -o '"[^"]*"' || true
     if command -v npm >/dev/null 2>&1; then
       npm config get registry 2>/dev/null || true
