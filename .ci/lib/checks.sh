@@ -4,7 +4,8 @@
 # preset_build PRESET [CMAKE_OPTION...] configures and builds the preset in
 #   $scratch/build/PRESET; preset_suite PRESET [CMAKE_OPTION...] does that and runs the
 #   tests there as the test presets do.
-# fail_on_skips LOG fails if CTest's LOG counts a skipped test, which CTest calls passed.
+# no_skips COMMAND... runs COMMAND, a test run, and fails if CTest counted a test as skipped
+#   (which it calls passed).
 # strict DIR: the compile commands in DIR show that the project's sources it compiled
 #   (main.cpp at least) were compiled as C++17 without GNU extensions and with -Werror.
 # elf DIR MACHINE ENDIAN: the executables that ran were built for MACHINE in ENDIAN order.
@@ -26,13 +27,12 @@ preset_build() {
 
 preset_suite() {
   preset_build "$@"
-  ctest --test-dir "$scratch/build/$1" -C Release --output-on-failure --no-tests=error |
-    tee "$scratch/ctest.log"
-  fail_on_skips "$scratch/ctest.log"
+  no_skips ctest --test-dir "$scratch/build/$1" -C Release --output-on-failure --no-tests=error
 }
 
-fail_on_skips() {
-  if grep -q '(Skipped)' "$1"; then
+no_skips() {
+  "$@" | tee "$scratch/ctest.log"
+  if grep -q '(Skipped)' "$scratch/ctest.log"; then
     fail "tests were skipped"
   fi
 }
@@ -92,8 +92,7 @@ suite_against() {
   cmake --preset test -B "$dir" -DFEM1D_TEST_PROGRAM="$2" -DFEM1D_TEST_PLATFORM="$3" \
     -DFEM1D_TEST_LAUNCHER="${4-}" >/dev/null
   cmake --build "$dir" --target report_test -j "$(cpu_count)" >/dev/null
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error | tee "$scratch/ctest.log"
-  fail_on_skips "$scratch/ctest.log"
+  no_skips ctest --test-dir "$dir" --output-on-failure --no-tests=error
   cases_listed "$dir" "$3"
   rm -rf "$dir"
 }
@@ -129,9 +128,7 @@ readme_and_presets() {
   cmake --list-presets=all
   tree_copy "$tree"
   (cd "$tree" && ./scripts/run | cmp - tests/golden/report.txt)
-  # shellcheck disable=SC2266 # scripts/test is a script of ours, not test(1)
-  ./scripts/test "$scratch/build/cmake-$version" | tee "$scratch/ctest.log"
-  fail_on_skips "$scratch/ctest.log"
+  no_skips ./scripts/test "$scratch/build/cmake-$version"
   preset_suite "$1"
   strict "$scratch/build/$1"
 }
