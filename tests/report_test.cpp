@@ -253,22 +253,17 @@ const std::vector<WriteFailure> write_failures = {
 INSTANTIATE_TEST_SUITE_P(Stdout, WriteFailures, ::testing::ValuesIn(write_failures),
                          [](const auto& info) { return std::string(info.param.name); });
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(FEM1D_TARGET_WINDOWS)
 // The report is written in a few writes (a flush after K, after f, and at the end), and
 // each of them can fail: a report cut at any byte, by a file-size limit, must end with
 // the reason and status 1, never with status 0, and what was written must be the start of
 // the report. A report that just fits is no failure. The runner sets the limit, so it
-// must be a POSIX one; the fem1d under it may be of any platform. Windows has no such
-// limit: Wine reports the refused write as a device error (ERROR_GEN_FAILURE), which
-// Windows' C runtime turns into EINVAL, while a full disk is "No space left on device".
+// must be a POSIX one. Windows has no such limit: run under Wine, a Windows fem1d shares
+// the limit with Wine itself, whose start then failed now and then (status 1, nothing
+// written, nothing said), so a Windows fem1d is not cut this way.
 TEST(Report, IsAWriteErrorWhereverItIsCut)
 {
-#ifdef FEM1D_TARGET_WINDOWS
-  const std::string reason = "Invalid argument";
-#else
-  const std::string reason = "File too large";
-#endif
-  const std::string message = "fem1d: write error: " + reason + "\n";
+  const std::string message = "fem1d: write error: File too large\n";
   const std::string& full = report().out;
   ASSERT_FALSE(full.empty());
   std::size_t wrong = 0;
