@@ -9,7 +9,7 @@
 # installs nothing and says what to install there.
 #
 # ensure_locale NAME makes the locale NAME (for instance de_DE.UTF-8) available on Debian,
-# in the same way.
+# in the same way, with glibc's translated messages (libc-l10n).
 #
 # wasm_packages and browser_packages are the Debian packages that build fem1d.wasm and its
 # page, and the browsers that run the page.
@@ -191,12 +191,13 @@ locale_listed() {
 
 ensure_locale() {
   local name=$1
-  locale_listed "$name" && return 0
   if ! command -v dpkg-query >/dev/null 2>&1; then
-    echo "fem1d: the tests need the locale $name, which this system does not list; install it." >&2
+    locale_listed "$name" ||
+      echo "fem1d: the tests need the locale $name, which this system does not list; install it." >&2
     return 0
   fi
-  ensure_packages locales
+  ensure_packages locales libc-l10n
+  locale_listed "$name" && return 0
   echo "Generating the locale $name" >&2
   if ! as_root localedef -i "${name%%.*}" -f "${name#*.}" "$name" >&2 || ! locale_listed "$name"; then
     echo "fem1d: could not generate the locale $name." >&2

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +30,11 @@
 
 #ifndef _WIN32
 #include <csignal>
+#endif
+#ifdef __linux__
+#include <cstring>
+#include <locale.h>
+#include <string.h>
 #endif
 
 namespace {
@@ -212,21 +218,47 @@ INSTANTIATE_TEST_SUITE_P(Invocations, SameReport, ::testing::ValuesIn(invocation
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A report that cannot be written is a failure: one line on stderr with the reason the
-// program's C library gives, and status 1.
+// program's C library gives, and status 1. The reason is always the C library's English
+// one: fem1d reads no environment, so a user's locale with translated messages changes
+// nothing.
 struct WriteFailure {
   const char* name;
   Stdout where;
   const char* reason;
+  std::vector<std::string> env; // the environment fem1d gets; empty: the test's own
+  std::string locale;           // a locale the case needs, with its messages, or empty
 };
 
 void PrintTo(const WriteFailure& failure, std::ostream* os) { *os << failure.name; }
+
+#ifdef __linux__
+// True if the locale `name` is installed here with glibc's translated messages, so that a
+// program that followed it would give a reason other than the English one.
+bool has_translated_messages(const std::string& name)
+{
+  const locale_t translated = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (translated == static_cast<locale_t>(0))
+    return false;
+  const std::string reason = strerror_l(ENOSPC, translated);
+  freelocale(translated);
+  return reason != std::strerror(ENOSPC);
+}
+#endif
 
 class WriteFailures : public ::testing::TestWithParam<WriteFailure> {};
 
 TEST_P(WriteFailures, AreReportedWithTheReason)
 {
   const WriteFailure& failure = GetParam();
-  const Outcome r = run({}, failure.where);
+#ifdef __linux__
+  if (!failure.locale.empty()) {
+    ASSERT_TRUE(has_translated_messages(failure.locale))
+        << "the locale " << failure.locale << " or glibc's translated messages (libc-l10n)"
+        << " are not installed here, so this case cannot tell whether fem1d follows it ("
+        << FEM1D_LOCALE_HINT << ")";
+  }
+#endif
+  const Outcome r = run({}, failure.where, failure.env.empty() ? nullptr : &failure.env);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(text(r.err), std::string("fem1d: write error: ") + failure.reason + "\n");
 }
@@ -238,15 +270,24 @@ TEST_P(WriteFailures, AreReportedWithTheReason)
 // its own even where the caller's was closed (Node opens /dev/null), so no failure shows.
 const std::vector<WriteFailure> write_failures = {
 #ifdef __linux__
-    {"DevFull", Stdout::DevFull, "No space left on device"},
+    {"DevFull", Stdout::DevFull, "No space left on device", {}, ""},
+#ifdef FEM1D_TARGET_HAS_SIGNALS
+    // A German user's locale, whose messages glibc translates: "Auf dem Gerät ist kein
+    // Speicherplatz mehr verfügbar" would mean that fem1d read its environment.
+    {"DevFullInAGermanLocale",
+     Stdout::DevFull,
+     "No space left on device",
+     {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"},
+     "de_DE.UTF-8"},
+#endif
 #endif
 #ifdef FEM1D_TARGET_WINDOWS
-    {"BrokenPipe", Stdout::BrokenPipe, "Invalid argument"},
+    {"BrokenPipe", Stdout::BrokenPipe, "Invalid argument", {}, ""},
 #endif
 #ifdef FEM1D_TARGET_WASI
-    {"BrokenPipe", Stdout::BrokenPipe, "Broken pipe"},
+    {"BrokenPipe", Stdout::BrokenPipe, "Broken pipe", {}, ""},
 #else
-    {"Closed", Stdout::Closed, "Bad file descriptor"},
+    {"Closed", Stdout::Closed, "Bad file descriptor", {}, ""},
 #endif
 };
 
