@@ -7,6 +7,15 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
 
+const usage = "usage: node bench/page.mjs PAGE.html ROUNDS RUNS (bench/page runs it; see bench/page --help)";
+if (process.argv.slice(2).some((arg) => arg === "-h" || arg === "--help")) {
+  console.log(usage);
+  process.exit(0);
+}
+if (process.argv.length !== 5 || !(Number(process.argv[3]) > 0) || !(Number(process.argv[4]) > 0)) {
+  console.error(usage);
+  process.exit(2);
+}
 const [page, rounds, runs] = [path.resolve(process.argv[2]), Number(process.argv[3]), Number(process.argv[4])];
 const here = path.dirname(new URL(import.meta.url).pathname);
 const { browsers } = await import(pathToFileURL(path.join(here, "../tests/web/browsers.mjs")).href);

@@ -2,9 +2,11 @@
 # FEM1D_PACKAGE is set):
 #
 #   archive  fem1d-VERSION-TARGET.tar.gz (.zip for Windows), TARGET the compiler's triplet,
-#            with one top folder of the same name: bin/, the manual page (on Windows an
-#            HTML rendering, fem1d.html), README.md, CHANGELOG.md, LICENSE and
-#            THIRD-PARTY-NOTICES.md
+#            with one top folder of the same name, which holds a README.md written for the
+#            archive (cmake/archive/). On Linux the folder is laid out as a prefix, as a
+#            plain install is: bin/, share/man/man1/fem1d.1, and LICENSE,
+#            THIRD-PARTY-NOTICES.md and CHANGELOG.md in share/doc/fem1d. On Windows it holds
+#            bin/fem1d.exe, the manual page as HTML (fem1d.html) and those three files.
 #   deb      fem1d_VERSION_ARCH.deb, laid out as Debian Policy asks: the manual page
 #            compressed, and copyright and changelogs in /usr/share/doc/fem1d
 #
@@ -36,7 +38,6 @@ if(FEM1D_PACKAGE STREQUAL "archive")
   if(NOT triplet)
     set(triplet "${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_SYSTEM_NAME}")
   endif()
-  install(FILES README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.md DESTINATION .)
   if(WIN32)
     find_program(FEM1D_MANDOC mandoc REQUIRED)
     add_custom_command(OUTPUT fem1d.html
@@ -44,11 +45,24 @@ if(FEM1D_PACKAGE STREQUAL "archive")
                        DEPENDS fem1d.1 VERBATIM)
     add_custom_target(fem1d_manual ALL DEPENDS fem1d.html)
     install(FILES "${PROJECT_BINARY_DIR}/fem1d.html" DESTINATION .)
+    set(doc "")
+    set(program "bin/fem1d.exe")
+    set(manual fem1d.html)
+    set(target "Windows (${triplet})")
+    file(READ cmake/archive/use-windows.md use)
     set(CPACK_GENERATOR ZIP)
   else()
     install(FILES fem1d.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set(doc "${CMAKE_INSTALL_DOCDIR}/")
+    set(program "bin/fem1d")
+    set(manual "${CMAKE_INSTALL_MANDIR}/man1/fem1d.1")
+    set(target "Linux (${triplet})")
+    file(READ cmake/archive/use-linux.md use)
     set(CPACK_GENERATOR TGZ)
   endif()
+  install(FILES CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.md DESTINATION "./${doc}")
+  configure_file(cmake/archive/README.md.in README.md @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/README.md" DESTINATION .)
   set(CPACK_PACKAGE_FILE_NAME "fem1d-${PROJECT_VERSION}-${triplet}")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
@@ -75,7 +89,9 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(FEM1D_MAINTAINER "The fem1d developers <${FEM1D_CONTACT}>")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FEM1D_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -16,5 +16,7 @@ if (program === undefined) {
 }
 const wasi = new WASI({ version: "preview1", args: [program, ...args], returnOnExit: true });
 const module = await WebAssembly.compile(await readFile(program));
-const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+// wasiImport, rather than getImportObject() (Node 19.8 and later), so that Node 18, the
+// nodejs of Debian 12, runs it too.
+const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport });
 exit(wasi.start(instance));

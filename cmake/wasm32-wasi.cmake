@@ -2,8 +2,11 @@
 # libc++abi-14-dev-wasm32 and libclang-rt-14-dev-wasm32; runs under Node (node:wasi) through
 # wasi-run.mjs beside this file. WASI's libc++ is built without exceptions, so the program
 # is too: an allocation failure inside Eigen aborts instead of throwing std::bad_alloc.
-# CMake before 4.0 says "System is unknown to cmake" for WASI, and builds it all the same.
 set(CMAKE_SYSTEM_NAME WASI)
+# CMake 4.0 and later know WASI; older releases find the platform file beside this one.
+if(CMAKE_VERSION VERSION_LESS 4.0)
+  list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+endif()
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)

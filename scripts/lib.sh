@@ -31,7 +31,8 @@
 # no_options SCRIPT ARG... prints SCRIPT's usage and ends if an ARG is -h or --help, and
 # refuses any other ARG that starts with "-": for the scripts that take no options.
 #
-# project_version prints the version that CMakeLists.txt gives the project.
+# project_version, project_homepage and project_contact print the version, the home and the
+# address for problems that CMakeLists.txt gives the project.
 #
 # build_preset PRESET [BUILD_DIR [CMAKE_OPTION...]] configures and builds the CMake preset
 # PRESET from the current directory, in the preset's own folder or in BUILD_DIR (there as
@@ -93,6 +94,14 @@ no_options() {
 
 project_version() {
   sed -n 's/^project(fem1d VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt
+}
+
+project_homepage() {
+  sed -n 's/^project(fem1d .* HOMEPAGE_URL "\([^"]*\)".*/\1/p' CMakeLists.txt
+}
+
+project_contact() {
+  sed -n 's/^set(FEM1D_CONTACT "\([^"]*\)")$/\1/p' CMakeLists.txt
 }
 
 build_preset() {
@@ -177,6 +186,12 @@ wasm_packages=(clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
   libclang-rt-14-dev-wasm32 binaryen nodejs)
 # shellcheck disable=SC2034 # used by the scripts that source this
 browser_packages=(chromium-headless-shell firefox-esr)
+
+# ensure_npm: npm, which installs the pinned packages of tests/web, from Debian's package
+# npm, unless an npm is already on PATH (one that came with a Node of its own, say).
+ensure_npm() {
+  command -v npm >/dev/null 2>&1 || ensure_packages npm
+}
 
 # glibc_locale_name NAME: the folder name glibc gives the locale NAME: de_DE.utf8 for
 # de_DE.UTF-8.

@@ -100,7 +100,7 @@ suite_against() {
 # web_packages: what builds fem1d.wasm and the page, and the browsers and npm that test it.
 web_packages() {
   ensure_packages "${wasm_packages[@]}" "${browser_packages[@]}"
-  command -v npm >/dev/null || ensure_packages npm
+  ensure_npm
 }
 
 # page_checks PAGE: PAGE is at most 300 KB and passes the browser tests of tests/web, with
@@ -134,36 +134,77 @@ readme_and_presets() {
 }
 
 # unpacked ARCHIVE TOP: ARCHIVE unpacked into the scratch folder holds one top folder TOP
-# with the program, its manual page (an HTML rendering for Windows), the README, the
-# changelog, the licence and the third-party notices; prints that folder.
+# with the program, its manual page, the changelog, the licence and the third-party notices
+# (on Linux in share/, laid out as a prefix; on Windows beside the program's bin\ folder,
+# with the manual page as HTML), and a README of its own that names where problems are
+# reported; its files' modes and its Markdown links are checked too (artifact_checks).
+# Prints TOP's path.
 unpacked() {
-  local archive=$1 top=$2 dir=$scratch/unpacked/$2 file
+  local archive=$1 top=$2 dir=$scratch/unpacked/$2 doc=share/doc/fem1d/ file
   rm -rf "$dir" && mkdir -p "$dir"
   case $archive in
   *.zip) unzip -q "$archive" -d "$dir" ;;
   *) tar -xzf "$archive" -C "$dir" ;;
   esac
   [ "$(ls -A "$dir")" = "$top" ] || fail "$archive does not hold the one folder $top: $(ls -A "$dir")"
-  for file in README.md CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.md; do
-    cmp "$file" "$dir/$top/$file"
-  done
   if [[ $archive == *.zip ]]; then
+    doc=""
     grep -q '<html' "$dir/$top/fem1d.html" || fail "$archive has no HTML manual page"
   else
     cmp fem1d.1 "$dir/$top/share/man/man1/fem1d.1"
   fi
+  for file in CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.md; do
+    cmp "$file" "$dir/$top/$doc$file"
+  done
+  ! cmp -s README.md "$dir/$top/README.md" || fail "$archive holds the repository's README, not its own"
+  names_report_address "$dir/$top/README.md"
+  artifact_checks "$archive" "$dir/$top" >&2
   echo "$dir/$top"
 }
 
-# newest_glibc BINARY MAXIMUM: the newest glibc symbol version BINARY needs is at most
-# MAXIMUM.
+# names_report_address FILE: FILE names the project's home and its contact, where problems
+# are reported, as CMakeLists.txt sets them.
+names_report_address() {
+  local address
+  for address in "$(project_homepage)" "$(project_contact)"; do
+    grep -qF -- "$address" "$1" || fail "$1 does not name $address, where problems are reported"
+  done
+}
+
+# artifact_checks ARTIFACT DIR: each file in ARTIFACT (.tar.gz, .zip or .deb) is 0644 or
+# 0755, each folder 0755; DIR, its contents unpacked, holds no Markdown file with a relative
+# link that leads nowhere inside it (for a .deb, its upstream changelog is Markdown too).
+artifact_checks() {
+  local listing odd files=()
+  case $1 in
+  *.zip) listing=$(unzip -Z "$1" | awk '$1 ~ /^[-d][-r][-w][-xs]/ { print $1 }') ;;
+  *.deb) listing=$(dpkg-deb -c "$1" | awk '{ print $1 }') ;;
+  *) listing=$(tar -tvzf "$1" | awk '{ print $1 }') ;;
+  esac
+  [ -n "$listing" ] || fail "$1 lists no files"
+  odd=$(grep -vxE -e '-rw-r--r--|-rwxr-xr-x|drwxr-xr-x' <<<"$listing" | sort | uniq -c || true)
+  [ -z "$odd" ] || fail "$1 holds files whose modes are neither 0644 nor 0755:"$'\n'"$odd"
+  echo "$1: every file 0644 or 0755 ($(wc -l <<<"$listing") entries)"
+  mapfile -d '' files < <(find "$2" -type f \( -name '*.md' -o -path '*/share/doc/fem1d/changelog.md' \) -print0)
+  [ ${#files[@]} -eq 0 ] || node .ci/md-links.mjs "$2" "${files[@]}" || fail "$1 has Markdown links that lead nowhere"
+}
+
+# readme_glibc ARCH: the glibc version the README's table of releases names for the Linux
+# archive of ARCH.
+readme_glibc() {
+  sed -n "s/^| \`fem1d-VERSION-$1-linux-gnu.tar.gz\` |[^|]*| glibc \([0-9.]*\) or newer |.*/\1/p" README.md
+}
+
+# newest_glibc BINARY VERSION: the newest glibc symbol version BINARY needs is VERSION,
+# neither newer (the binary would not start where the README says it does) nor older
+# (the README would ask for more than it needs).
 newest_glibc() {
   local newest
+  [ -n "$2" ] || fail "no glibc version to hold $1 to"
   newest=$(readelf -V "$1" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
   [ -n "$newest" ] || fail "$1 names no glibc version"
-  [ "$(printf '%s\n' "$newest" "$2" | sort -V | tail -n 1)" = "$2" ] ||
-    fail "$1 needs glibc $newest, newer than $2"
-  echo "$1: glibc $newest or newer"
+  [ "$newest" = "$2" ] || fail "$1 needs glibc $newest, and the README's table says $2"
+  echo "$1: glibc $newest or newer, as the README says"
 }
 
 # shell_files: the tracked files that are shell scripts, by their first line (a sh or bash

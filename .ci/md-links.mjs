@@ -1,0 +1,59 @@
+// Checks the relative links of Markdown files, as a reader of an unpacked artifact follows
+// them, offline:
+//
+//   node .ci/md-links.mjs ROOT FILE...
+//
+// Each FILE is a Markdown file below the folder ROOT. Every link or image in it that names
+// no scheme (https:, mailto:...) must lead to a file or folder below ROOT, and its #anchor,
+// if any, to a heading of the Markdown file it names. Code blocks and code spans are not
+// links. Prints each broken link and exits with 1 if there is one.
+import { existsSync, readFileSync, realpathSync } from "node:fs";
+import path from "node:path";
+import { argv, exit } from "node:process";
+
+const [root, ...files] = argv.slice(2);
+if (root === undefined || files.length === 0 || root === "--help" || root === "-h") {
+  console.error("usage: node .ci/md-links.mjs ROOT FILE...");
+  exit(root === "--help" || root === "-h" ? 0 : 2);
+}
+const top = realpathSync(root);
+
+const fences = /^(```|~~~)[^\n]*\n[\s\S]*?^\1[^\n]*$/gm;
+
+// The text a reader sees as prose: fenced code blocks and code spans blanked out.
+const prose = (text) => text.replace(fences, "").replace(/`[^`\n]*`/g, "x");
+
+// GitHub's anchors: each heading, its code spans read as text, in lower case, without
+// punctuation, spaces as hyphens.
+const headings = (text) =>
+  new Set(
+    [...text.replace(fences, "").matchAll(/^#{1,6}\s+(.*?)\s*#*\s*$/gm)].map((m) =>
+      m[1].replace(/`/g, "").toLowerCase().replace(/[^\p{L}\p{N}\s_-]/gu, "").replace(/\s/g, "-"),
+    ),
+  );
+
+let broken = 0;
+for (const file of files) {
+  const text = readFileSync(file, "utf8");
+  const targets = [
+    ...[...prose(text).matchAll(/\]\(\s*<?([^)\s>]*)>?(?:\s+"[^"]*")?\s*\)/g)].map((m) => m[1]),
+    ...[...prose(text).matchAll(/^\s*\[[^\]]+\]:\s*<?(\S+?)>?(?:\s|$)/gm)].map((m) => m[1]),
+  ];
+  for (const target of targets) {
+    if (/^[a-z][a-z0-9+.-]*:/i.test(target)) continue;
+    const [where, anchor] = target.split("#", 2);
+    const named = where === "" ? file : path.resolve(path.dirname(file), decodeURIComponent(where));
+    let problem = "";
+    if (!existsSync(named)) problem = "no such file";
+    else if (!(realpathSync(named) + path.sep).startsWith(top + path.sep) && realpathSync(named) !== top)
+      problem = `outside ${root}`;
+    else if (anchor !== undefined && named.endsWith(".md") && !headings(readFileSync(named, "utf8")).has(anchor))
+      problem = "no such heading";
+    if (problem) {
+      console.error(`${file}: ${target}: ${problem}`);
+      ++broken;
+    }
+  }
+}
+if (broken) exit(1);
+console.log(`${files.length} Markdown files, their relative links resolve below ${root}`);
