@@ -189,6 +189,11 @@ artifact_checks() {
   [ ${#files[@]} -eq 0 ] || node .ci/md-links.mjs "$2" "${files[@]}" || fail "$1 has Markdown links that lead nowhere"
 }
 
+# node_minimum: the oldest Node the WebAssembly build takes, as cmake/node.cmake sets it.
+node_minimum() {
+  sed -n 's/^set(FEM1D_NODE_MINIMUM \([0-9]*\))$/\1/p' cmake/node.cmake
+}
+
 # readme_glibc ARCH: the glibc version the README's table of releases names for the Linux
 # archive of ARCH.
 readme_glibc() {
