@@ -1,5 +1,6 @@
 # WebAssembly for WASI (preview 1), with clang++ and Debian's wasi-libc, libc++-14-dev-wasm32,
-# libc++abi-14-dev-wasm32 and libclang-rt-14-dev-wasm32; runs under Node (node:wasi) through
+# libc++abi-14-dev-wasm32 and libclang-rt-14-dev-wasm32 (the Debian packages BUILDING.md
+# lists, llvm-strip and wasm-opt among them); runs under Node (node:wasi) through
 # wasi-run.mjs beside this file. WASI's libc++ is built without exceptions, so the program
 # is too: an allocation failure inside Eigen aborts instead of throwing std::bad_alloc.
 set(CMAKE_SYSTEM_NAME WASI)

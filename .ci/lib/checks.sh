@@ -227,17 +227,21 @@ shell_files() {
   done < <(git ls-files -z)
 }
 
-# script_refusals: the scripts are safe to explore: --help does nothing else, an unknown
-# option is refused, and scripts/release empties no folder it did not make.
+# script_refusals: the scripts are safe to explore: --help does nothing else, wherever it
+# stands, an unknown option is refused by name, and scripts/release empties no folder it did
+# not make.
 script_refusals() {
   local script home=$scratch/home
   while read -r script; do
     [ -x "$script" ] || continue
     "$script" --help | grep -q . || fail "$script --help prints no usage"
-    if "$script" --no-such-option >/dev/null 2>&1; then
+    if "$script" --no-such-option >/dev/null 2>"$scratch/refused.txt"; then
       fail "$script takes an unknown option"
     fi
+    grep -q -- "--no-such-option" "$scratch/refused.txt" || fail "$script refuses an option without naming it"
   done < <(shell_files)
+  .ci/run test --help | grep -q '^CI:' || fail ".ci/run test --help prints no usage"
+  node bench/page.mjs --help | grep -q '^usage:' || fail "node bench/page.mjs --help prints no usage"
   mkdir -p "$home/projects"
   echo "keep me" >"$home/notes.txt"
   if (cd "$scratch" && "$OLDPWD/scripts/release" home) 2>"$scratch/refused.txt"; then
