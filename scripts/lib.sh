@@ -183,7 +183,7 @@ ensure_packages() {
 # The locale's name as `locale -a` lists it on glibc: de_DE.utf8 for de_DE.UTF-8.
 # shellcheck disable=SC2034 # used by the scripts that source this
 wasm_packages=(clang lld llvm wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
-  libclang-rt-14-dev-wasm32 binaryen nodejs)
+  libclang-rt-14-dev-wasm32 binaryen nodejs mandoc)
 # shellcheck disable=SC2034 # used by the scripts that source this
 browser_packages=(chromium-headless-shell firefox-esr)
 

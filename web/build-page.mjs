@@ -1,24 +1,44 @@
-// Makes the page that runs fem1d in a browser: page.html, beside this file, with the
-// module embedded in base64 and the version filled in. One file, with nothing to fetch.
+// Makes the page that runs fem1d in a browser: page.html, beside this file, filled in. One
+// file, with nothing to fetch:
 //
-//   node web/build-page.mjs MODULE.wasm VERSION OUT.html
+//   node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html OUT.html
 //
-// The same module and version give the same bytes.
+// The module goes in gzip'd and in base64; the figure's drawing, figure.mjs, as it stands;
+// the report the module printed when it was built, for a browser that runs no JavaScript;
+// and the manual page as an HTML fragment (mandoc -T html -O fragment), its headings moved
+// below the page's own. The same inputs give the same bytes.
 import { readFile, writeFile } from "node:fs/promises";
 import { argv, exit } from "node:process";
+import { gzipSync } from "node:zlib";
 
-const [module, version, out] = argv.slice(2);
-if (out === undefined || argv.length !== 5) {
-  console.error("usage: node web/build-page.mjs MODULE.wasm VERSION OUT.html");
+const [module, version, report, manual, out] = argv.slice(2);
+if (argv.length !== 7) {
+  console.error("usage: node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html OUT.html");
   exit(2);
 }
+const escape = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 const page = await readFile(new URL("page.html", import.meta.url), "utf8");
-const binary = await readFile(module);
-const filled = page
-  .split("@FEM1D_WASM_BASE64@").join(binary.toString("base64"))
-  .split("@FEM1D_VERSION@").join(version);
-if (filled === page || /@FEM1D_[A-Z0-9_]*@/.test(filled)) {
-  console.error("web/build-page.mjs: page.html does not have the placeholders expected");
+const figure = await readFile(new URL("figure.mjs", import.meta.url), "utf8");
+const packed = gzipSync(await readFile(module), { level: 9 }).toString("base64");
+const manualPage = (await readFile(manual, "utf8"))
+  .replace(/<(\/?)h([12])\b/g, (_, slash, level) => `<${slash}h${Number(level) + 2}`);
+const values = {
+  "@FEM1D_WASM_GZIP_BASE64@": packed,
+  "@FEM1D_VERSION@": version,
+  "@FEM1D_REPORT@": escape(await readFile(report, "utf8")),
+  "@FEM1D_MANUAL@": manualPage.trim(),
+  "@FEM1D_FIGURE@": figure.trim(),
+};
+let filled = page;
+for (const [placeholder, value] of Object.entries(values)) {
+  if (!filled.includes(placeholder)) {
+    console.error(`web/build-page.mjs: page.html has no ${placeholder}`);
+    exit(1);
+  }
+  filled = filled.split(placeholder).join(value);
+}
+if (/@FEM1D_[A-Z0-9_]*@/.test(filled.replace(figure.trim(), ""))) {
+  console.error("web/build-page.mjs: page.html has a placeholder this does not fill");
   exit(1);
 }
 await writeFile(out, filled);

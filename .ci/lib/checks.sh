@@ -105,7 +105,8 @@ web_packages() {
 
 # page_checks PAGE: PAGE is at most 300 KB and passes the browser tests of tests/web, with
 # the dev dependencies of its lock file installed in a copy in the scratch folder, in
-# Chromium and Firefox, from file:// and over HTTP.
+# Chromium and Firefox, from file:// and over HTTP, at a phone's and a desktop's width, with
+# and without JavaScript; their screenshots are kept in the scratch folder's screenshots/.
 page_checks() {
   local size web=$scratch/web
   size=$(wc -c <"$1")
@@ -114,7 +115,8 @@ page_checks() {
   rm -rf "$web" && mkdir -p "$web"
   cp tests/web/*.json tests/web/*.mjs "$web/"
   (cd "$web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
-  FEM1D_PAGE=$1 FEM1D_SOURCE_DIR=$PWD node --test "$web/"
+  echo "the screenshots of the page go to $scratch/screenshots"
+  FEM1D_PAGE=$1 FEM1D_SOURCE_DIR=$PWD FEM1D_SCREENSHOTS=$scratch/screenshots node --test "$web/"
 }
 
 # readme_and_presets PRESET: with the CMake first on PATH, the presets are listed, the

@@ -8,9 +8,12 @@ const chromiumArgs = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-f
   "--disable-background-networking", "--disable-component-update", "--disable-sync",
   "--allow-file-access-from-files"];
 
+// launch({ javascript: false }) starts a browser that runs no page's scripts.
 export const browsers = [
-  { name: "chromium", launch: () => puppeteer.launch({ browser: "chrome", headless: true, args: chromiumArgs,
+  { name: "chromium", launch: ({ javascript = true } = {}) => puppeteer.launch({ browser: "chrome", headless: true,
+    args: javascript ? chromiumArgs : [...chromiumArgs, "--blink-settings=scriptEnabled=false"],
     executablePath: process.env.FEM1D_CHROMIUM ?? "/usr/bin/chromium-headless-shell" }) },
-  { name: "firefox", launch: () => puppeteer.launch({ browser: "firefox", headless: true,
+  { name: "firefox", launch: ({ javascript = true } = {}) => puppeteer.launch({ browser: "firefox", headless: true,
+    extraPrefsFirefox: javascript ? {} : { "javascript.enabled": false },
     executablePath: process.env.FEM1D_FIREFOX ?? "/usr/bin/firefox-esr" }) },
 ];

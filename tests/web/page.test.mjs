@@ -1,18 +1,23 @@
 // Drives fem1d.html in headless Chromium and Firefox, Debian's own, from file:// and over
 // HTTP on 127.0.0.1, and checks what a reader sees: the report, byte for byte as the golden
-// file holds it; a figure with a mark for each of the 8 nodes in each of its three panels;
-// no accessibility violation that axe finds. Pages built around a broken module, or one
-// that needs a WASI function the page does not provide, must say so instead of staying
-// blank.
+// file holds it, with K, f and x labelled beside it; a figure with a mark for each of the 8
+// nodes in each of its three panels, and the nodes whose solve is off named under it; no
+// accessibility violation that axe finds. On a phone (390 px) and a desktop (1280 px), and
+// on the phone with the text at 200 %, nothing but the report scrolls sideways, the report
+// can be scrolled to its end, and no text of the figure is smaller than 11 px; a screenshot
+// of each is kept. Without JavaScript the page says that it needs it. Pages built around a
+// broken module, or one that needs a WASI function the page does not provide, must say so
+// instead of staying blank.
 //
 //   FEM1D_PAGE=build/wasi/fem1d.html node --test tests/web/
 //
 // FEM1D_PAGE is the page under test (relative to where this is run); FEM1D_SOURCE_DIR the
-// project, where this file is a copy elsewhere. The browsers: browsers.mjs.
+// project, where this file is a copy elsewhere; FEM1D_SCREENSHOTS the folder the screenshots
+// go to (a temporary one by default; each path is printed). The browsers: browsers.mjs.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -26,6 +31,7 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 const project = path.resolve(process.env.FEM1D_SOURCE_DIR ?? path.join(here, "../.."));
 const page = path.resolve(process.env.FEM1D_PAGE ?? "build/wasi/fem1d.html");
 const golden = await readFile(path.join(project, "tests/golden/report.txt"), "utf8");
+const { beyondRounding } = await import(pathToFileURL(path.join(project, "web/figure.mjs")).href);
 
 // A WebAssembly module that imports one WASI function no page provides, and does nothing.
 function moduleNeeding(name) {
@@ -37,7 +43,7 @@ function moduleNeeding(name) {
   return Uint8Array.from([0x00, 0x61, 0x73, 0x6d, 1, 0, 0, 0, ...type, ...imports]);
 }
 
-let work, server, origin;
+let work, server, origin, screenshots;
 const pages = {};
 
 before(async () => {
@@ -48,10 +54,15 @@ before(async () => {
   await writeFile(module, Uint8Array.from([0x00, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 0xff]));
   const missing = path.join(work, "missing.wasm");
   await writeFile(missing, moduleNeeding("path_open"));
+  const manual = path.join(work, "manual.html");
+  await writeFile(manual, "<p>The manual page.</p>\n");
   for (const [name, wasm] of [["broken", module], ["missing", missing]]) {
     pages[name] = path.join(work, name + ".html");
-    execFileSync(process.execPath, [path.join(project, "web/build-page.mjs"), wasm, "0.0.0", pages[name]]);
+    execFileSync(process.execPath, [path.join(project, "web/build-page.mjs"), wasm, "0.0.0",
+      path.join(project, "tests/golden/report.txt"), manual, pages[name]]);
   }
+  screenshots = path.resolve(process.env.FEM1D_SCREENSHOTS ?? path.join(work, "screenshots"));
+  await mkdir(screenshots, { recursive: true });
   const served = { "/fem1d.html": pages.good, "/broken.html": pages.broken, "/missing.html": pages.missing };
   server = createServer(async (request, response) => {
     const file = served[request.url];
@@ -70,13 +81,37 @@ after(async () => {
   await rm(work, { recursive: true, force: true });
 });
 
-// Opens a page and waits until it has drawn its figure or given up.
-async function open(browser, url) {
+// Opens a page in a window `width` px wide and waits until it has drawn its figure or
+// given up.
+async function open(browser, url, width = 1280) {
   const tab = await browser.newPage();
+  await tab.setViewport({ width, height: 900 });
   await tab.goto(url);
   await tab.waitForSelector("body[data-state]", { timeout: 30000 });
   return tab;
 }
+
+// What the layout of an open page is at its width: how wide the document is beside the
+// window; the report's box, whether it overflows and whether its end can be scrolled to,
+// and whether the hint that it scrolls is shown; the smallest text of the figure, in CSS
+// px as drawn; and the labels beside the report, by line.
+const layout = (tab) => tab.evaluate(async () => {
+  const box = document.querySelector(".report .box");
+  const overflows = box.scrollWidth > box.clientWidth;
+  box.scrollLeft = box.scrollWidth;
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const svg = document.querySelector("#figure svg");
+  const scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
+  const sizes = [...svg.querySelectorAll("text")].map((t) => parseFloat(getComputedStyle(t).fontSize) * scale);
+  return {
+    document: document.documentElement.scrollWidth, window: document.documentElement.clientWidth,
+    overflows, scrollable: ["auto", "scroll"].includes(getComputedStyle(box).overflowX),
+    end: Math.abs(box.scrollLeft + box.clientWidth - box.scrollWidth) <= 1,
+    hint: !document.getElementById("scroll-hint").hidden,
+    smallest: Math.min(...sizes), texts: sizes.length,
+    labels: document.querySelector(".report .labels").textContent.split("\n"),
+  };
+});
 
 for (const kind of browsers) {
   describe(kind.name, () => {
@@ -104,15 +139,11 @@ for (const kind of browsers) {
           assert.deepEqual(p.nodes, [0, 1, 2, 3, 4, 5, 6, 7], p.name);
           assert.ok(p.inside, p.name);
         }
-        await tab.close();
-      });
-
-      test(`from ${how}: axe finds no violation`, async () => {
-        const tab = await open(browser, url("good"));
-        await tab.evaluate(axeSource);
-        const violations = await tab.evaluate(async () =>
-          (await globalThis.axe.run(document)).violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target).join(" ")));
-        assert.deepEqual(violations, []);
+        // The nodes marked off in the figure are those its caption names, from the report.
+        const marked = await tab.$$eval("svg [data-panel=difference] .beyond", (cs) => cs.map((c) => c.dataset.node));
+        assert.equal(await tab.$eval("#beyond", (e) => e.textContent), beyondRounding(golden));
+        assert.deepEqual(marked, beyondRounding(golden).split(/, | and /));
+        assert.match(await tab.$eval("details .manual", (e) => e.textContent), /fem1d/);
         await tab.close();
       });
 
@@ -128,5 +159,60 @@ for (const kind of browsers) {
         }
       });
     }
+
+    for (const [width, zoom] of [[390, 1], [390, 2], [1280, 1]]) {
+      const at = `at ${width} px${zoom === 1 ? "" : ", text at " + zoom * 100 + " %"}`;
+      test(`${at}: only the report scrolls sideways, to its end; the figure's text is 11 px or more; K, f and x are labelled; axe finds nothing`, async (t) => {
+        const tab = await open(browser, pathToFileURL(pages.good).href, width);
+        if (zoom !== 1) {
+          // The browser's text zoom: every size given in rem or em grows, and the page is laid
+          // out again.
+          await tab.evaluate((z) => { document.documentElement.style.fontSize = z * 100 + "%"; }, zoom);
+          await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        }
+        const seen = await layout(tab);
+        assert.ok(seen.document <= seen.window, `the document is ${seen.document} px wide in a ${seen.window} px window`);
+        assert.ok(seen.texts > 0);
+        assert.ok(seen.smallest >= 11 - 0.01, `the figure's smallest text is ${seen.smallest} px`);
+        if (seen.overflows) {
+          assert.ok(seen.scrollable && seen.end, "the report's box does not scroll to the report's end");
+          assert.ok(seen.hint, "nothing says that the report scrolls");
+        }
+        assert.equal(seen.hint, seen.overflows);
+        assert.deepEqual([seen.labels[0], seen.labels[9], seen.labels[18]], ["K", "f", "x"]);
+        assert.equal(await tab.$eval("#report", (e) => e.textContent), golden);
+        await tab.evaluate(axeSource);
+        const violations = await tab.evaluate(async () =>
+          (await globalThis.axe.run(document)).violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target).join(" ")));
+        assert.deepEqual(violations, []);
+        const shot = path.join(screenshots, `${kind.name}-${width}px${zoom === 1 ? "" : "-text-" + zoom * 100}.png`);
+        await tab.screenshot({ path: shot, fullPage: true });
+        t.diagnostic("screenshot: " + shot);
+        console.log("screenshot: " + shot);
+        await tab.close();
+      });
+    }
+
+    test("without JavaScript: the page says that it needs it, and shows the report it was made with", async () => {
+      const plain = await kind.launch({ javascript: false });
+      try {
+        const tab = await plain.newPage();
+        await tab.setViewport({ width: 390, height: 900 });
+        await tab.goto(pathToFileURL(pages.good).href);
+        const seen = await tab.evaluate(() => ({
+          state: document.body.dataset.state ?? null,
+          live: document.getElementById("live").offsetHeight,
+          text: document.body.innerText,
+          report: [...document.querySelectorAll("pre")].find((p) => p.offsetHeight > 0 && p.id !== "report")?.textContent,
+        }));
+        assert.equal(seen.state, null, "the page's script ran");
+        assert.equal(seen.live, 0, "the parts that need the script are shown");
+        assert.match(seen.text, /needs JavaScript and WebAssembly/);
+        assert.match(seen.text, /not\s+computed in your browser/);
+        assert.equal(seen.report, golden);
+      } finally {
+        await plain.close();
+      }
+    });
   });
 }
