@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2154 # scratch and debian_root: .ci/lib/ci.sh and systems.sh
+# shellcheck shell=bash
 # The checks and builds that CI stages share, sourced after ci.sh.
 #
 # preset_build PRESET [CMAKE_OPTION...] configures and builds the preset in
@@ -17,6 +17,8 @@
 # host_report prints the report of this machine's default build (preset release).
 # suite_against NAME PROGRAM PLATFORM [LAUNCHER]: the suite, built for this machine, run
 #   against PROGRAM, started through LAUNCHER (a CMake list), with the cases of PLATFORM.
+# shellcheck source=.ci/lib/names.sh
+source .ci/lib/names.sh
 
 preset_build() {
   local preset=$1

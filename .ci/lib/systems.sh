@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2154 # scratch and debian_root: .ci/lib/ci.sh and systems.sh
+# shellcheck shell=bash
 # Systems a CI stage makes and ends, sourced after ci.sh: each is undone when the stage
 # ends, by a cleanup registered when it was made.
 #
@@ -9,6 +9,8 @@
 #   (the stage's subshell keeps it from the next stage); drop_wine ends it and fails if any
 #   of its processes is left.
 
+# shellcheck source=.ci/lib/names.sh
+source .ci/lib/names.sh
 debian_root=""
 
 new_debian() {
@@ -23,7 +25,9 @@ in_debian() {
 
 drop_debian() {
   debian_root_drop "$debian_root" || fail "$debian_root is still mounted"
-  debian_root=""
+  # shellcheck source=.ci/lib/names.sh
+source .ci/lib/names.sh
+debian_root=""
 }
 
 new_wine() {

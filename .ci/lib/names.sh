@@ -1,0 +1,17 @@
+# shellcheck shell=bash
+# The names a CI stage gets from .ci/run and the libraries it sources, declared once for the
+# linter, which reads each stage alone: sourced by every stage and by checks.sh, this file
+# changes nothing, and a name spelt otherwise is an unassigned variable to the linter.
+#
+# scratch        the stage's own temporary folder (ci.sh)
+# debian_root    the fresh Debian system the stage made last, or empty (systems.sh)
+# wasm_packages, browser_packages
+#                the Debian packages of the WebAssembly build and of the browsers
+#                (scripts/lib.sh)
+# shellcheck disable=SC2034 # the stages use them
+{
+  scratch=${scratch:?a CI stage runs inside .ci/run}
+  debian_root=${debian_root-}
+  wasm_packages=("${wasm_packages[@]}")
+  browser_packages=("${browser_packages[@]}")
+}
