@@ -70,8 +70,11 @@ int main()
   std::cout << x;
 
   // The report ends without a line end, so nothing has flushed x yet. Flush it here,
-  // while a failed write (a full disk, a closed stdout) can still change the status.
-  // errno still holds the reason the failed write gave: nothing after it can fail.
+  // while a failed write (a full disk, a closed stdout) can still change the status. A
+  // stream whose earlier write failed stays failed, and this flush then writes nothing, so
+  // errno holds the reason that write gave unless a call since has changed it. The standard
+  // promises neither; with glibc and WASI's libc, the tests cut the report at every byte
+  // and find the reason of the cut each time.
   if (!std::cout.flush()) {
     const char* reason = errno != 0 ? std::strerror(errno) : "unknown error";
     std::cerr << "fem1d: write error: " << reason << std::endl;

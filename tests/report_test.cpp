@@ -65,6 +65,12 @@ std::vector<std::string> lines(const std::string& text)
   return result;
 }
 
+// The report's shape: K and f, n lines each, and x, n lines, with an empty line after K and
+// after f; every line ends with a line end but the last.
+constexpr std::size_t n = 8;
+constexpr std::size_t report_lines = 3 * n + 2;
+constexpr std::size_t line_ends = report_lines - 1;
+
 // The report is written once and read by several tests.
 const Outcome& report()
 {
@@ -102,7 +108,7 @@ TEST(Report, EndsEachLineAsATextStreamDoes)
     i += line_end.size() - 1;
     ++ends;
   }
-  EXPECT_EQ(ends, 25u);
+  EXPECT_EQ(ends, line_ends);
 }
 
 // The stored report was written by fem1d itself. A change in the assembly, the layout or
@@ -113,10 +119,10 @@ TEST(Report, HasTwentySixLinesWithNoTrailingSpaceAndNoFinalNewline)
 {
   const std::string& out = report_text();
   ASSERT_FALSE(out.empty());
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), line_ends);
   EXPECT_NE(out.back(), '\n');
   const auto all = lines(out);
-  ASSERT_EQ(all.size(), 26u);
+  ASSERT_EQ(all.size(), report_lines);
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (!all[i].empty()) {
       EXPECT_NE(all[i].back(), ' ') << "line " << i + 1 << ": \"" << all[i] << '"';
@@ -124,15 +130,15 @@ TEST(Report, HasTwentySixLinesWithNoTrailingSpaceAndNoFinalNewline)
   }
 }
 
-// x is the last 8 lines, an aligned column near the exact solution x(i) = -500 h i. The
+// x is the last n lines, an aligned column near the exact solution x(i) = -500 h i. The
 // report prints 6 significant digits, so the printed value can be off by half a unit of
 // its last digit (0.05 from node 4 on), and the single-precision solve adds a few
 // hundredths; a wrong h, load or stiffness entry moves some entry by far more.
 TEST(Report, SolutionIsAnAlignedColumnNearTheExactSolution)
 {
   const auto all = lines(report_text());
-  ASSERT_EQ(all.size(), 26u);
-  const std::vector<std::string> x(all.end() - 8, all.end());
+  ASSERT_EQ(all.size(), report_lines);
+  const std::vector<std::string> x(all.end() - n, all.end());
 
   // The field width is that of the widest entry without its padding.
   std::size_t width = 0;

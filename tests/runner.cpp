@@ -110,8 +110,7 @@ std::string quoted(const std::string& arg)
 
 } // namespace
 
-// Runs fem1d with the given arguments and environment (the test's own when none is
-// given), stdin on NUL, stderr captured, and stdout as `where` says.
+// On Windows, stdin is NUL; a file-size limit has no counterpart.
 Outcome run(const std::vector<std::string>& args, Stdout where, const std::vector<std::string>* env,
             std::size_t)
 {
@@ -207,10 +206,8 @@ std::string drain(int fd)
 
 } // namespace
 
-// Runs fem1d with the given arguments and environment (the test's own when none is
-// given), stdin on /dev/null, stderr captured, and stdout as `where` says; `limit` is the
-// size a Stdout::Limited file may reach. The child starts with SIGPIPE at its default
-// action, whatever the test runner does with it.
+// On POSIX, the child starts with SIGPIPE at its default action, whatever the test runner
+// does with it.
 //
 // A file-size limit is a process's own: it is set here for the child alone (posix_spawn
 // has no attribute for it, so the runner lowers its own soft limit around the spawn and
