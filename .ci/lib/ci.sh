@@ -4,7 +4,7 @@
 #
 # fail MESSAGE stops the stage with MESSAGE.
 # scratch is the stage's own temporary folder, deleted when the stage ends; the stage builds
-#   there, and never in the checkout's build/.
+#   there, and never in the checkout's build/; TMPDIR is its tmp/ folder.
 # at_exit COMMAND registers a shell command that undoes something the stage made; when the
 #   stage ends, however it ends, the commands run in the reverse order, and scratch is
 #   deleted last, unless something is still mounted below it.
@@ -26,7 +26,12 @@ at_exit() {
 }
 
 run_cleanups() {
-  local i
+  local status=$? i
+  # Once begun, the cleanup is not cut short: a second Ctrl-C would leave half of it.
+  trap '' INT TERM
+  if [ "$status" -eq 130 ] || [ "$status" -eq 143 ]; then
+    echo "CI: interrupted; undoing what the stage made (${#cleanups[@]} steps) and deleting $scratch" >&2
+  fi
   for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do
     eval "${cleanups[i]}" || echo "CI: cleanup failed: ${cleanups[i]}" >&2
   done
@@ -39,6 +44,10 @@ run_cleanups() {
 }
 
 scratch=$(mktemp -d)
+# Every temporary file of the stage, its compilers', Wine's and debootstrap's among them,
+# goes into its scratch folder, and goes with it.
+export TMPDIR=$scratch/tmp
+mkdir "$TMPDIR"
 trap run_cleanups EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
