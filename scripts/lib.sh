@@ -58,6 +58,16 @@
 #   and that is an error.
 # debian_mirror prints the archive's address, read from apt's own sources.
 # apt_sources prints each address and suite of apt's sources, one pair a line.
+#
+# own_mounts COMMAND [ARG...], run as root, runs COMMAND again (a script passes itself)
+#   in a mount namespace of its own, unless it runs in one already: what it mounts, in the
+#   Debian roots it makes, is private to it and ends with its last process, however it
+#   ends, SIGKILL included. Not as root it does nothing; the roots' mounts then live on the
+#   machine's own table, and are undone by debian_root_drop.
+# work_folder KIND makes a temporary folder named after KIND and prints it; the caller holds
+#   it with `exec 8<"$folder"; flock 8` while it works. sweep_work_folders KIND removes the
+#   folders of KIND that no run holds, which a run that was killed left, with whatever is
+#   mounted below them.
 # mounted_under DIR prints the mount points at or below DIR, deepest first.
 
 from_caller() {
@@ -282,6 +292,35 @@ debian_mirror() {
   local codename
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   apt_sources | awk -v suite="$codename" '$2 == suite { print $1; exit }'
+}
+
+own_mounts() {
+  [ "$(id -u)" -eq 0 ] && [ -z "${FEM1D_OWN_MOUNTS-}" ] || return 0
+  exec env FEM1D_OWN_MOUNTS=1 unshare --mount --propagation private -- "$@"
+}
+
+work_folder() {
+  mktemp -d -t "fem1d-$1.XXXXXX"
+}
+
+sweep_work_folders() {
+  local folder root
+  for folder in "${TMPDIR:-/tmp}/fem1d-$1."*; do
+    [ -d "$folder" ] || continue
+    # Held by a run, or just made by one that has not taken it yet.
+    flock -n "$folder" true 2>/dev/null || continue
+    [ -n "$(find "$folder" -maxdepth 0 -mmin +1)" ] || continue
+    echo "Removing $folder, which a run of $1 that was stopped left behind" >&2
+    for root in "$folder"/*/; do
+      end_processes_in "${root%/}"
+    done
+    unmount_all "$folder"
+    if [ -n "$(mounted_under "$folder")" ]; then
+      echo "$folder is still mounted, so it is left in place" >&2
+      continue
+    fi
+    as_root rm -rf "$folder"
+  done
 }
 
 mounted_under() {

@@ -43,7 +43,9 @@ run_cleanups() {
   rm -rf "$scratch"
 }
 
-scratch=$(mktemp -d)
+scratch=$(work_folder ci)
+exec 8<"$scratch"
+flock 8
 # Every temporary file of the stage, its compilers', Wine's and debootstrap's among them,
 # goes into its scratch folder, and goes with it.
 export TMPDIR=$scratch/tmp
