@@ -11,8 +11,14 @@
 # ensure_locale NAME makes the locale NAME (for instance de_DE.UTF-8) available on Debian,
 # in the same way, with glibc's translated messages (libc-l10n).
 #
-# wasm_packages and browser_packages are the Debian packages that build fem1d.wasm and its
-# page, and the browsers that run the page.
+# build_packages, test_packages, wasm_packages and browser_packages are the Debian packages
+# that build fem1d, that build and run its tests, that build fem1d.wasm and its page, and the
+# browsers that run the page.
+#
+# release_cmake_archive is the CMake archive a release is built with unless it names
+# another, beside the project (in ../shared), relative to the project's root.
+#
+# wine_loader is Wine's loader, which Debian keeps off PATH.
 #
 # ensure_big_endian_locale NAME ROOT makes the locale NAME, in big-endian byte order, in the
 # target root ROOT of a big-endian CPU run under qemu-user -L ROOT (/usr/s390x-linux-gnu):
@@ -190,12 +196,18 @@ ensure_packages() {
   fi
 }
 
-# The locale's name as `locale -a` lists it on glibc: de_DE.utf8 for de_DE.UTF-8.
+# shellcheck disable=SC2034 # used by the scripts that source this
+build_packages=(cmake make g++ libeigen3-dev)
+# shellcheck disable=SC2034 # used by the scripts that source this
+test_packages=("${build_packages[@]}" libgtest-dev)
 # shellcheck disable=SC2034 # used by the scripts that source this
 wasm_packages=(clang lld llvm wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
   libclang-rt-14-dev-wasm32 binaryen nodejs mandoc)
 # shellcheck disable=SC2034 # used by the scripts that source this
 browser_packages=(chromium-headless-shell firefox-esr)
+# shellcheck disable=SC2034 # used by the scripts that source this
+release_cmake_archive=../shared/cmake/cmake-3.22.1-x86_64.tar.xz
+wine_loader=/usr/lib/wine/wine64
 
 # ensure_npm: npm, which installs the pinned packages of tests/web, from Debian's package
 # npm, unless an npm is already on PATH (one that came with a Node of its own, say).
@@ -262,7 +274,7 @@ wine_start() {
   ensure_packages wine64 procps
   mkdir -p "$1"
   WINEPREFIX=$1 WINEDEBUG=-all /usr/lib/wine/wineserver -p
-  WINEPREFIX=$1 WINEDEBUG=-all /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+  WINEPREFIX=$1 WINEDEBUG=-all "$wine_loader" wineboot --init >/dev/null 2>&1
 }
 
 wine_stop() {

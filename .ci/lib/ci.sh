@@ -54,8 +54,11 @@ trap run_cleanups EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# shellcheck source=.ci/lib/names.sh
+source .ci/lib/names.sh
+
 base_packages() {
-  ensure_packages cmake make g++ libeigen3-dev libgtest-dev
+  ensure_packages "${test_packages[@]}"
   ensure_locale de_DE.UTF-8
 }
 
