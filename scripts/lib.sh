@@ -37,6 +37,9 @@
 # no_options SCRIPT ARG... prints SCRIPT's usage and ends if an ARG is -h or --help, and
 # refuses any other ARG that starts with "-": for the scripts that take no options.
 #
+# linux_targets prints the Linux targets of a release, from scripts/linux-targets: a line
+# each, "TRIPLET PRESET DEBIAN_ARCH QEMU CPU CROSS_LIBC".
+#
 # project_version, project_homepage and project_contact print the version, the home and the
 # address for problems that CMakeLists.txt gives the project.
 #
@@ -110,6 +113,10 @@ no_options() {
 
 project_version() {
   sed -n 's/^project(fem1d VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt
+}
+
+linux_targets() {
+  sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$(dirname "${BASH_SOURCE[0]}")/linux-targets"
 }
 
 project_homepage() {

@@ -198,10 +198,10 @@ node_minimum() {
   sed -n 's/^set(FEM1D_NODE_MINIMUM \([0-9]*\))$/\1/p' cmake/node.cmake
 }
 
-# readme_glibc ARCH: the glibc version the README's table of releases names for the Linux
-# archive of ARCH.
+# readme_glibc TRIPLET: the glibc version the README's table of releases names for the
+# Linux archive of TRIPLET.
 readme_glibc() {
-  sed -n "s/^| \`fem1d-VERSION-$1-linux-gnu.tar.gz\` |[^|]*| glibc \([0-9.]*\) or newer |.*/\1/p" README.md
+  sed -n "s/^| \`fem1d-VERSION-$1.tar.gz\` |[^|]*| glibc \([0-9.]*\) or newer |.*/\1/p" README.md
 }
 
 # newest_glibc BINARY VERSION: the newest glibc symbol version BINARY needs is VERSION,
