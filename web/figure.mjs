@@ -67,9 +67,9 @@ function wrap(words, size, width) {
   return lines;
 }
 
-// The figure as SVG markup, `width` px wide (300 at least), with the nodes of the report.
+// The figure as SVG markup, `width` px wide (240 at least), with the nodes of the report.
 export function figure(report, width = 880) {
-  width = Math.max(300, Math.round(width));
+  width = Math.max(240, Math.round(width));
   const all = nodes(report);
   const narrow = width < 560;
   const title = 15, label = narrow ? 12 : 14, tick = narrow ? 11 : 13;

@@ -2,8 +2,9 @@
 // HTTP on 127.0.0.1, and checks what a reader sees: the report, byte for byte as the golden
 // file holds it, with K, f and x labelled beside it; a figure with a mark for each of the 8
 // nodes in each of its three panels, and the nodes whose solve is off named under it; no
-// accessibility violation that axe finds. On a phone (390 px) and a desktop (1280 px), and
-// on the phone with the text at 200 %, nothing but the report scrolls sideways, the report
+// accessibility violation that axe finds. On small and common phones (320 and 390 px) and
+// a desktop (1280 px), and on the phone with the text at 200 % (the root's font size
+// doubled, as a browser's text zoom does), nothing but the report scrolls sideways, the report
 // can be scrolled to its end, and no text of the figure is smaller than 11 px; a screenshot
 // of each is kept. Without JavaScript the page says that it needs it. Pages built around a
 // broken module, or one that needs a WASI function the page does not provide, must say so
@@ -160,7 +161,7 @@ for (const kind of browsers) {
       });
     }
 
-    for (const [width, zoom] of [[390, 1], [390, 2], [1280, 1]]) {
+    for (const [width, zoom] of [[320, 1], [390, 1], [390, 2], [1280, 1]]) {
       const at = `at ${width} px${zoom === 1 ? "" : ", text at " + zoom * 100 + " %"}`;
       test(`${at}: only the report scrolls sideways, to its end; the figure's text is 11 px or more; K, f and x are labelled; axe finds nothing`, async (t) => {
         const tab = await open(browser, pathToFileURL(pages.good).href, width);
