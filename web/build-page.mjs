@@ -10,13 +10,13 @@
 import { readFile, writeFile } from "node:fs/promises";
 import { argv, exit } from "node:process";
 import { gzipSync } from "node:zlib";
+import { escape } from "./figure.mjs";
 
 const [module, version, report, manual, out] = argv.slice(2);
 if (argv.length !== 7) {
   console.error("usage: node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html OUT.html");
   exit(2);
 }
-const escape = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 const page = await readFile(new URL("page.html", import.meta.url), "utf8");
 const figure = await readFile(new URL("figure.mjs", import.meta.url), "utf8");
 const packed = gzipSync(await readFile(module), { level: 9 }).toString("base64");

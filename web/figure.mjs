@@ -42,7 +42,8 @@ export function beyondRounding(report) {
 const distance = (node) => (node.difference === 0 ? "0" : Math.abs(node.difference).toPrecision(2));
 
 const ink = "#2c3e50", blue = "#2471a3", red = "#b03a2e", grey = "#738384";
-const escape = (text) => String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+// Text made safe to stand in SVG or HTML.
+export const escape = (text) => String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
 // An SVG element as text; `content` is its text, or the markup of its children.
 function element(name, attributes, content = "", markup = false) {
