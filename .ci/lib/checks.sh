@@ -10,10 +10,9 @@
 #   (main.cpp at least) were compiled as C++17 without GNU extensions and with -Werror.
 # elf DIR MACHINE ENDIAN: the executables that ran were built for MACHINE in ENDIAN order.
 # pe FILE: FILE is a PE x86-64 executable.
-# cases_listed DIR PLATFORM [RUNNER]: each case that CONTRIBUTING.md's table says runs for
-#   PLATFORM is listed by CTest in DIR under that very name. With RUNNER windows the suite
-#   itself runs on Windows, and the cases the table gives to a POSIX runner alone are not
-#   looked for.
+# cases_listed DIR LIST: CTest lists in DIR the cases of tests/cases/LIST.txt, no more and
+#   no fewer: a case that a platform's #if left out by mistake fails it, as does one
+#   that runs where it cannot apply.
 # host_report prints the report of this machine's default build (preset release).
 # suite_against NAME PROGRAM PLATFORM [LAUNCHER]: the suite, built for this machine, run
 #   against PROGRAM, started through LAUNCHER (a CMake list), with the cases of PLATFORM.
@@ -72,15 +71,10 @@ pe() {
 }
 
 cases_listed() {
-  local dir=$1 platform=$2 runner=${3-posix} name names
-  names=$(awk -F'|' -v p="$platform" -v r="$runner" '$2 ~ /^ `[A-Za-z]+[.\/][^`]*` $/ {
-    runs = $3; if (r == "windows") gsub(/[a-z]+ \(POSIX runner\)/, "", runs)
-    if (runs ~ "(^|[ ,])" p "(,| |$)") { gsub(/[ `]/, "", $2); print $2 } }' CONTRIBUTING.md)
-  [ -n "$names" ] || fail "CONTRIBUTING.md names no case for $platform"
-  while read -r name; do
-    ctest --test-dir "$dir" -N -R "^$name( |\$)" | grep -qx 'Total Tests: 1' ||
-      fail "CONTRIBUTING.md names the case $name for $platform, which CTest does not list in $dir"
-  done <<<"$names"
+  local listed
+  listed=$(ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p' | LC_ALL=C sort)
+  [ "$listed" = "$(cat "tests/cases/$2.txt")" ] ||
+    fail "CTest lists other cases in $1 than tests/cases/$2.txt:"$'\n'"$(diff <(echo "$listed") "tests/cases/$2.txt")"
 }
 
 host_report() {
@@ -95,7 +89,12 @@ suite_against() {
     -DFEM1D_TEST_LAUNCHER="${4-}" >/dev/null
   cmake --build "$dir" --target report_test -j "$(cpu_count)" >/dev/null
   no_skips ctest --test-dir "$dir" --output-on-failure --no-tests=error
-  cases_listed "$dir" "$3"
+  # This suite runs on Linux: a Windows fem1d under Wine gets the cases of a Linux runner.
+  if [ "$3" = windows ]; then
+    cases_listed "$dir" windows-from-linux
+  else
+    cases_listed "$dir" "$3"
+  fi
   rm -rf "$dir"
 }
 

@@ -1,24 +1,21 @@
 # shellcheck shell=bash
 # The frame every CI stage runs in, sourced by .ci/run in the stage's own subshell after
-# scripts/lib.sh: its failure, its scratch folder, and the cleanups of what it made.
+# scripts/lib/: its scratch folder, and the cleanups of what it made. A stage stops with
+# fail MESSAGE (scripts/lib/project.sh).
 #
-# fail MESSAGE stops the stage with MESSAGE.
 # scratch is the stage's own temporary folder, deleted when the stage ends; the stage builds
-#   there, and never in the checkout's build/; TMPDIR is its tmp/ folder.
-# at_exit COMMAND registers a shell command that undoes something the stage made; when the
-#   stage ends, however it ends, the commands run in the reverse order, and scratch is
-#   deleted last, unless something is still mounted below it.
+#   there, and never in the checkout's build/; TMPDIR is its tmp/ folder. The Debian roots a
+#   stage makes are in it, so a stage that stops before it drops its root leaves none:
+#   work_folder_drop ends their processes and unmounts them before it deletes the folder.
+# at_exit COMMAND registers a shell command that undoes something the stage made (a Wine
+#   prefix); when the stage ends, however it ends, the commands run in the reverse order,
+#   and scratch is dropped last.
 # base_packages installs what the README's commands need, and the tests' locale.
 # shared_archives DIR checks the archives in ../shared/DIR against their SHA256SUMS.
 # with_cmake VERSION COMMAND... runs COMMAND with that CMake from ../shared/cmake first on
 #   PATH.
 # tree_copy DIR makes DIR a copy of the checkout's tracked files, for the commands that
 #   build into the project's own build/ folder.
-
-fail() {
-  echo "CI: $*" >&2
-  exit 1
-}
 
 cleanups=()
 at_exit() {
@@ -35,12 +32,7 @@ run_cleanups() {
   for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do
     eval "${cleanups[i]}" || echo "CI: cleanup failed: ${cleanups[i]}" >&2
   done
-  if [ -n "$(mounted_under "$scratch")" ]; then
-    echo "CI: still mounted, so $scratch is left in place:" >&2
-    mounted_under "$scratch" >&2
-    return
-  fi
-  rm -rf "$scratch"
+  work_folder_drop "$scratch" || true
 }
 
 scratch=$(work_folder ci)

@@ -4,13 +4,11 @@
 # changes nothing, and a name spelt otherwise is an unassigned variable to the linter.
 #
 # scratch        the stage's own temporary folder (ci.sh)
-# debian_root    the fresh Debian system the stage made last, or empty (systems.sh)
 # test_packages, wasm_packages, browser_packages, release_cmake_archive, wine_loader
-#                the packages, archive and path of scripts/lib.sh
+#                the packages, archive and path of scripts/lib/
 # shellcheck disable=SC2034 # the stages use them
 {
   scratch=${scratch:?a CI stage runs inside .ci/run}
-  debian_root=${debian_root-}
   test_packages=("${test_packages[@]}")
   wasm_packages=("${wasm_packages[@]}")
   browser_packages=("${browser_packages[@]}")

@@ -1,0 +1,133 @@
+# shellcheck shell=bash
+# Debian packages and locales, for the project's scripts and CI; sourced after project.sh.
+#
+# ensure_packages NAME... installs the Debian packages among NAME... that are missing. It
+# installs them as root, or through sudo, and otherwise stops with a message naming them.
+# Where all are present it installs nothing and needs no network. On other systems it
+# installs nothing and says what to install there.
+#
+# build_packages, test_packages, wasm_packages and browser_packages are the Debian packages
+# that build fem1d, that build and run its tests, that build fem1d.wasm and its page, and the
+# browsers that run the page.
+#
+# ensure_npm: npm, which installs the pinned packages of tests/web, from Debian's package
+# npm, unless an npm is already on PATH (one that came with a Node of its own, say).
+#
+# ensure_locale NAME makes the locale NAME (for instance de_DE.UTF-8) available on Debian,
+# in the same way, with glibc's translated messages (libc-l10n).
+#
+# ensure_big_endian_locale NAME ROOT makes the locale NAME, in big-endian byte order, in the
+# target root ROOT of a big-endian CPU run under qemu-user -L ROOT (/usr/s390x-linux-gnu):
+# locale files are in the byte order of the CPU that reads them, and qemu looks in ROOT
+# first.
+#
+# as_root COMMAND... runs COMMAND as root, through sudo when needed; it fails with status
+# 127 when neither is possible.
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    return 127
+  fi
+}
+
+# other_names SYSTEM NAME...: the Debian packages NAME... as named on Fedora or in Homebrew.
+other_names() {
+  local system=$1 package names=()
+  shift
+  for package in "$@"; do
+    case "$system:$package" in
+    fedora:g++) names+=(gcc-c++) ;;
+    fedora:libeigen3-dev) names+=(eigen3-devel) ;;
+    fedora:libgtest-dev) names+=(gtest-devel) ;;
+    homebrew:g++ | homebrew:make) ;; # Xcode's command line tools bring a compiler and make
+    homebrew:libeigen3-dev) names+=(eigen) ;;
+    homebrew:libgtest-dev) names+=(googletest) ;;
+    *) names+=("$package") ;;
+    esac
+  done
+  echo "${names[*]-}"
+}
+
+ensure_packages() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    {
+      echo "fem1d: not a Debian system, so nothing is installed here. What is needed:"
+      echo "  Debian, Ubuntu:  sudo apt-get install $*"
+      echo "  Fedora:          sudo dnf install $(other_names fedora "$@")"
+      echo "  macOS:           brew install $(other_names homebrew "$@"), with Xcode's command line tools"
+    } >&2
+    return 0
+  fi
+
+  local missing=() package
+  for package in "$@"; do
+    if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != installed ]; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  echo "Installing missing Debian packages: ${missing[*]}" >&2
+  if ! as_root apt-get update -q >&2 ||
+    ! as_root env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -q --no-install-recommends "${missing[@]}" >&2; then
+    fail "could not install the Debian packages: ${missing[*]}; install them as root with: apt-get install ${missing[*]}"
+  fi
+}
+
+# shellcheck disable=SC2034 # used by the scripts that source this
+build_packages=(cmake make g++ libeigen3-dev)
+# shellcheck disable=SC2034 # used by the scripts that source this
+test_packages=("${build_packages[@]}" libgtest-dev)
+# shellcheck disable=SC2034 # used by the scripts that source this
+wasm_packages=(clang lld llvm wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
+  libclang-rt-14-dev-wasm32 binaryen nodejs mandoc)
+# shellcheck disable=SC2034 # used by the scripts that source this
+browser_packages=(chromium-headless-shell firefox-esr)
+
+ensure_npm() {
+  command -v npm >/dev/null 2>&1 || ensure_packages npm
+}
+
+# glibc_locale_name NAME: the folder name glibc gives the locale NAME: de_DE.utf8 for
+# de_DE.UTF-8.
+glibc_locale_name() {
+  echo "${1%%.*}.$(tr -d -- '-' <<<"${1#*.}" | tr '[:upper:]' '[:lower:]')"
+}
+
+# locale_listed NAME: the locale NAME is one that `locale -a` lists.
+locale_listed() {
+  locale -a 2>/dev/null | grep -ixF -e "$1" -e "$(glibc_locale_name "$1")" >/dev/null
+}
+
+ensure_locale() {
+  local name=$1
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    locale_listed "$name" ||
+      echo "fem1d: the tests need the locale $name, which this system does not list; install it." >&2
+    return 0
+  fi
+  ensure_packages locales libc-l10n
+  locale_listed "$name" && return 0
+  echo "Generating the locale $name" >&2
+  if ! as_root localedef -i "${name%%.*}" -f "${name#*.}" "$name" >&2 || ! locale_listed "$name"; then
+    fail "could not generate the locale $name; generate it as root with: localedef -i ${name%%.*} -f ${name#*.} $name"
+  fi
+}
+
+ensure_big_endian_locale() {
+  local name=$1 root=$2 dir
+  dir=$root/usr/lib/locale/$(glibc_locale_name "$name")
+  [ -f "$dir/LC_NUMERIC" ] && return 0
+  ensure_packages locales
+  echo "Generating the big-endian locale $name in $root" >&2
+  if ! as_root mkdir -p "$dir" ||
+    ! as_root localedef --big-endian --no-archive -i "${name%%.*}" -f "${name#*.}" "$dir" >&2; then
+    fail "could not generate the locale $name in $root"
+  fi
+}
+

@@ -1,0 +1,112 @@
+# shellcheck shell=bash
+# What every script of the project needs, sourced, never run: its name, its options and
+# paths, failing, the project's own facts and building a preset. Nothing here installs
+# anything.
+#
+# me is the running script's name as its messages give it (scripts/release); fail MESSAGE
+# stops it with "me: MESSAGE" and status 1; misuse MESSAGE with "me: MESSAGE; see me --help"
+# and status 2, for a command line it cannot take.
+#
+# usage SCRIPT prints the comment at the top of SCRIPT, which says how to use it.
+# refuse_option OPTION says that the script has no option OPTION and stops with status 2.
+# no_options SCRIPT ARG... prints SCRIPT's usage and ends if an ARG is -h or --help, and
+# refuses any other ARG that starts with "-": for the scripts that take no options.
+#
+# from_caller PATH prints PATH as an absolute path, read relative to the directory the
+# user ran the script from: call it before the script changes directory.
+#
+# cpu_count prints the number of processors, for parallel builds.
+#
+# project_version, project_homepage and project_contact print the version, the home and the
+# address for problems that CMakeLists.txt gives the project; run from the project's root.
+#
+# linux_targets prints the Linux targets of a release, from scripts/linux-targets: a line
+# each, "TRIPLET PRESET DEBIAN_ARCH QEMU CPU CROSS_LIBC DEB".
+#
+# release_cmake_archive is the CMake archive a release is built with unless it names
+# another, beside the project (in ../shared), relative to the project's root.
+#
+# build_preset PRESET [BUILD_DIR [CMAKE_OPTION...]] configures and builds the CMake preset
+# PRESET from the current directory, in the preset's own folder or in BUILD_DIR (there as
+# Release, for generators with several configurations).
+
+# script_name PATH: a script's name as its messages give it, its folder's name and its own.
+script_name() {
+  echo "$(basename "$(dirname "$1")")/$(basename "$1")"
+}
+me=$(script_name "$0")
+
+fail() {
+  echo "$me: $*" >&2
+  exit 1
+}
+
+misuse() {
+  echo "$me: $*; see $me --help" >&2
+  exit 2
+}
+
+usage() {
+  awk 'NR == 1 && /^#!/ { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$1"
+}
+
+refuse_option() {
+  misuse "unknown option '$1'"
+}
+
+no_options() {
+  local script=$1 arg
+  shift
+  for arg in "$@"; do
+    case $arg in
+    -h | --help)
+      usage "$script"
+      exit 0
+      ;;
+    -*) refuse_option "$arg" ;;
+    esac
+  done
+}
+
+from_caller() {
+  case $1 in
+  /*) printf '%s\n' "$1" ;;
+  *) printf '%s/%s\n' "$PWD" "$1" ;;
+  esac
+}
+
+cpu_count() {
+  getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2
+}
+
+project_version() {
+  sed -n 's/^project(fem1d VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt
+}
+
+project_homepage() {
+  sed -n 's/^project(fem1d .* HOMEPAGE_URL "\([^"]*\)".*/\1/p' CMakeLists.txt
+}
+
+project_contact() {
+  sed -n 's/^set(FEM1D_CONTACT "\([^"]*\)")$/\1/p' CMakeLists.txt
+}
+
+linux_targets() {
+  sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$(dirname "${BASH_SOURCE[0]}")/../linux-targets"
+}
+
+# shellcheck disable=SC2034 # used by the scripts that source this
+release_cmake_archive=../shared/cmake/cmake-3.22.1-x86_64.tar.xz
+
+build_preset() {
+  local preset=$1 dir=${2-}
+  shift
+  [ $# -eq 0 ] || shift
+  if [ -n "$dir" ]; then
+    cmake --preset "$preset" -B "$dir" "$@"
+    cmake --build "$dir" --config Release -j "$(cpu_count)"
+  else
+    cmake --preset "$preset" "$@"
+    cmake --build --preset "$preset" -j "$(cpu_count)"
+  fi
+}
