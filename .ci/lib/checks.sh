@@ -28,7 +28,7 @@ preset_build() {
 
 preset_suite() {
   preset_build "$@"
-  no_skips ctest --test-dir "$scratch/build/$1" -C Release --output-on-failure --no-tests=error
+  no_skips run_tests "$scratch/build/$1"
 }
 
 no_skips() {
@@ -88,7 +88,7 @@ suite_against() {
   cmake --preset test -B "$dir" -DFEM1D_TEST_PROGRAM="$2" -DFEM1D_TEST_PLATFORM="$3" \
     -DFEM1D_TEST_LAUNCHER="${4-}" >/dev/null
   cmake --build "$dir" --target report_test -j "$(cpu_count)" >/dev/null
-  no_skips ctest --test-dir "$dir" --output-on-failure --no-tests=error
+  no_skips run_tests "$dir"
   # This suite runs on Linux: a Windows fem1d under Wine gets the cases of a Linux runner.
   if [ "$3" = windows ]; then
     cases_listed "$dir" windows-from-linux

@@ -29,6 +29,11 @@
 # build_preset PRESET [BUILD_DIR [CMAKE_OPTION...]] configures and builds the CMake preset
 # PRESET from the current directory, in the preset's own folder or in BUILD_DIR (there as
 # Release, for generators with several configurations).
+#
+# run_tests DIR [CTEST_OPTION...] runs the tests of the build in DIR as the test presets of
+# CMakePresets.json do (their "base": the configuration Release, a failed test's output
+# shown, a run without tests an error), for a build in a folder of its own, where CTest 3.x
+# would ignore --test-dir beside a preset.
 
 # script_name PATH: a script's name as its messages give it, its folder's name and its own.
 script_name() {
@@ -109,4 +114,10 @@ build_preset() {
     cmake --preset "$preset" "$@"
     cmake --build --preset "$preset" -j "$(cpu_count)"
   fi
+}
+
+run_tests() {
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" -C Release --output-on-failure --no-tests=error "$@"
 }

@@ -23,10 +23,11 @@
 # apt_sources prints each address and suite of apt's sources, one pair a line.
 #
 # own_mounts COMMAND [ARG...], run as root, runs COMMAND again (a script passes itself)
-#   in a mount namespace of its own, unless it runs in one already: what it mounts, in the
-#   Debian roots it makes, is private to it and ends with its last process, however it
-#   ends, SIGKILL included. Not as root it does nothing; the roots' mounts then live on the
-#   machine's own table, and are undone by debian_root_drop.
+#   in a mount namespace of its own, unless this very process has made one already: what
+#   it mounts, in the Debian roots it makes, is private to it and ends with its last
+#   process, however it ends, SIGKILL included. A script it starts (CI's scripts/release)
+#   makes one of its own again. Not as root it does nothing; the roots' mounts then live on
+#   the machine's own table, and are undone by debian_root_drop.
 # work_folder KIND makes a temporary folder named after KIND and prints it; the caller holds
 #   it with `exec 8<"$folder"; flock 8` while it works. work_folder_drop FOLDER ends the
 #   processes of the Debian roots in it, unmounts what is mounted below it and deletes it,
@@ -85,8 +86,10 @@ debian_mirror() {
 }
 
 own_mounts() {
-  [ "$(id -u)" -eq 0 ] && [ -z "${FEM1D_OWN_MOUNTS-}" ] || return 0
-  exec env FEM1D_OWN_MOUNTS=1 unshare --mount --propagation private -- "$@"
+  # The mark is the process's own: the same process after unshare, which keeps its PID,
+  # goes on; a script it starts makes a namespace of its own again.
+  [ "$(id -u)" -eq 0 ] && [ "${FEM1D_OWN_MOUNTS-}" != "$$" ] || return 0
+  exec env FEM1D_OWN_MOUNTS=$$ unshare --mount --propagation private -- "$@"
 }
 
 work_folder() {
