@@ -41,6 +41,11 @@ script_name() {
 }
 me=$(script_name "$0")
 
+# A command that stops a script under set -e says so, and where, in a function too: no
+# failure is silent.
+set -o errtrace
+trap 'echo "$me: line $LINENO: the command \"$BASH_COMMAND\" failed with status $?" >&2' ERR
+
 fail() {
   echo "$me: $*" >&2
   exit 1
