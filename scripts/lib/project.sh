@@ -42,9 +42,16 @@ script_name() {
 me=$(script_name "$0")
 
 # A command that stops a script under set -e says so, and where, in a function too: no
-# failure is silent.
+# failure is silent. A failure that stops nothing (in a command substitution, where set -e
+# is off) says nothing.
+on_error() {
+  local status=$?
+  if [[ $- == *e* ]]; then
+    echo "$me: line $1: the command \"$2\" failed with status $status" >&2
+  fi
+}
 set -o errtrace
-trap 'echo "$me: line $LINENO: the command \"$BASH_COMMAND\" failed with status $?" >&2' ERR
+trap 'on_error "$LINENO" "$BASH_COMMAND"' ERR
 
 fail() {
   echo "$me: $*" >&2
