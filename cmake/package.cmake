@@ -102,12 +102,13 @@ else()
       "them, solves the system with a column-pivoting Householder QR decomposition\n"
       "and prints the solution. It reads no input.")
   string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
-  set(debian_arch_x86_64 amd64)
-  set(debian_arch_aarch64 arm64)
-  set(debian_arch_s390x s390x)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${debian_arch_${CMAKE_SYSTEM_PROCESSOR}}")
-  if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
-    message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+  # Debian's name for the package's CPU: the release gives it, from scripts/linux-targets;
+  # a native build may leave it to CPack, which asks dpkg.
+  set(FEM1D_DEB_ARCH "" CACHE STRING "Debian's name for the CPU of the Debian package (amd64, arm64...); empty: this machine's, from dpkg")
+  if(FEM1D_DEB_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${FEM1D_DEB_ARCH}")
+  elseif(CMAKE_CROSSCOMPILING)
+    message(FATAL_ERROR "a cross-built Debian package needs FEM1D_DEB_ARCH, Debian's name for its CPU")
   endif()
 endif()
 
