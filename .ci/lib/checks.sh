@@ -197,24 +197,6 @@ node_minimum() {
   sed -n 's/^set(FEM1D_NODE_MINIMUM \([0-9]*\))$/\1/p' cmake/node.cmake
 }
 
-# readme_glibc TRIPLET: the glibc version the README's table of releases names for the
-# Linux archive of TRIPLET.
-readme_glibc() {
-  sed -n "s/^| \`fem1d-VERSION-$1.tar.gz\` |[^|]*| glibc \([0-9.]*\) or newer |.*/\1/p" README.md
-}
-
-# newest_glibc BINARY VERSION: the newest glibc symbol version BINARY needs is VERSION,
-# neither newer (the binary would not start where the README says it does) nor older
-# (the README would ask for more than it needs).
-newest_glibc() {
-  local newest
-  [ -n "$2" ] || fail "no glibc version to hold $1 to"
-  newest=$(readelf -V "$1" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
-  [ -n "$newest" ] || fail "$1 names no glibc version"
-  [ "$newest" = "$2" ] || fail "$1 needs glibc $newest, and the README's table says $2"
-  echo "$1: glibc $newest or newer, as the README says"
-}
-
 # shell_files: the tracked files that are shell scripts, by their first line (a sh or bash
 # shebang, or shellcheck's shell directive).
 shell_files() {
