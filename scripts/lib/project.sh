@@ -23,9 +23,6 @@
 # linux_targets prints the Linux targets of a release, from scripts/linux-targets: a line
 # each, "TRIPLET PRESET DEBIAN_ARCH QEMU CPU CROSS_LIBC DEB".
 #
-# release_cmake_archive is the CMake archive a release is built with unless it names
-# another, beside the project (in ../shared), relative to the project's root.
-#
 # build_preset PRESET [BUILD_DIR [CMAKE_OPTION...]] configures and builds the CMake preset
 # PRESET from the current directory, in the preset's own folder or in BUILD_DIR (there as
 # Release, for generators with several configurations).
@@ -111,9 +108,6 @@ project_contact() {
 linux_targets() {
   sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$(dirname "${BASH_SOURCE[0]}")/../linux-targets"
 }
-
-# shellcheck disable=SC2034 # used by the scripts that source this
-release_cmake_archive=../shared/cmake/cmake-3.22.1-x86_64.tar.xz
 
 build_preset() {
   local preset=$1 dir=${2-}
