@@ -1,20 +1,24 @@
 // Makes the page that runs fem1d in a browser: page.html, beside this file, filled in. One
 // file, with nothing to fetch:
 //
-//   node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html OUT.html
+//   node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html OUT.html \
+//     LICENSE EIGEN_VERSION WASI_LIBC_NOTICES
 //
 // The module goes in gzip'd and in base64; the figure's drawing, figure.mjs, as it stands;
 // the report the module printed when it was built, for a browser that runs no JavaScript;
-// and the manual page as an HTML fragment (mandoc -T html -O fragment), its headings moved
-// below the page's own. The same inputs give the same bytes.
+// the manual page as an HTML fragment (mandoc -T html -O fragment), its headings moved
+// below the page's own; and for the page's licences, fem1d's LICENSE, the version of the
+// Eigen the module was compiled with and the notices of its C library. The same inputs give
+// the same bytes.
 import { readFile, writeFile } from "node:fs/promises";
 import { argv, exit } from "node:process";
 import { gzipSync } from "node:zlib";
 import { escape } from "./figure.mjs";
 
-const [module, version, report, manual, out] = argv.slice(2);
-if (argv.length !== 7) {
-  console.error("usage: node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html OUT.html");
+const [module, version, report, manual, out, license, eigenVersion, wasiLibcNotices] = argv.slice(2);
+if (argv.length !== 10) {
+  console.error("usage: node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html OUT.html " +
+                "LICENSE EIGEN_VERSION WASI_LIBC_NOTICES");
   exit(2);
 }
 const page = await readFile(new URL("page.html", import.meta.url), "utf8");
@@ -28,6 +32,9 @@ const values = {
   "@FEM1D_REPORT@": escape(await readFile(report, "utf8")),
   "@FEM1D_MANUAL@": manualPage.trim(),
   "@FEM1D_FIGURE@": figure.trim(),
+  "@FEM1D_LICENSE@": escape((await readFile(license, "utf8")).trim()),
+  "@FEM1D_EIGEN_VERSION@": eigenVersion,
+  "@FEM1D_WASI_LIBC_NOTICES@": escape((await readFile(wasiLibcNotices, "utf8")).trim()),
 };
 let filled = page;
 for (const [placeholder, value] of Object.entries(values)) {

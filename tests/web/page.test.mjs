@@ -60,7 +60,8 @@ before(async () => {
   for (const [name, wasm] of [["broken", module], ["missing", missing]]) {
     pages[name] = path.join(work, name + ".html");
     execFileSync(process.execPath, [path.join(project, "web/build-page.mjs"), wasm, "0.0.0",
-      path.join(project, "tests/golden/report.txt"), manual, pages[name]]);
+      path.join(project, "tests/golden/report.txt"), manual, pages[name],
+      path.join(project, "LICENSE"), "0.0.0", manual]);
   }
   screenshots = path.resolve(process.env.FEM1D_SCREENSHOTS ?? path.join(work, "screenshots"));
   await mkdir(screenshots, { recursive: true });
@@ -211,9 +212,18 @@ for (const kind of browsers) {
         assert.match(seen.text, /needs JavaScript and WebAssembly/);
         assert.match(seen.text, /not\s+computed in your browser/);
         assert.equal(seen.report, golden);
-      } finally {
-        await plain.close();
-      }
+        // The licences part opens and reads without the script: fem1d's licence, Eigen with
+        // its version, licence and the place of its source, and each library in the module.
+        await tab.click("#licences > summary");
+        const licences = await tab.$eval("#licences", (d) => ({ open: d.open, text: d.innerText }));
+        assert.ok(licences.open, "the licences part does not open");
+        assert.match(licences.text, /fem1d \S+ is free software under the MIT licence/);
+        assert.match(licences.text, /Permission is hereby granted, free of charge/);
+        assert.match(licences.text, /Eigen \d+\.\d+\.\d+[^]*Mozilla Public License 2\.0[^]*libeigen\.gitlab\.io[^]*apt-get source eigen3/);
+        for (const library of ["wasi-libc", "libc++", "libc++abi", "compiler-rt", "LLVM-exception"]) {
+          assert.ok(licences.text.includes(library), library);
+        }
+        assert.match(licences.text, /Rich Felker/, "wasi-libc's notices are not passed on");
     });
   });
 }
