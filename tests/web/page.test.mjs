@@ -212,11 +212,15 @@ for (const kind of browsers) {
         assert.match(seen.text, /needs JavaScript and WebAssembly/);
         assert.match(seen.text, /not\s+computed in your browser/);
         assert.equal(seen.report, golden);
-        // The licences part opens and reads without the script: fem1d's licence, Eigen with
-        // its version, licence and the place of its source, and each library in the module.
-        await tab.click("#licences > summary");
-        const licences = await tab.$eval("#licences", (d) => ({ open: d.open, text: d.innerText }));
-        assert.ok(licences.open, "the licences part does not open");
+        // The licences part is there without the script: fem1d's licence, Eigen with its
+        // version, licence and the place of its source, and each library in the module. It is
+        // opened as its summary would open it (a click through Firefox's remote protocol needs
+        // the page's JavaScript).
+        const licences = await tab.$eval("#licences", (d) => {
+          d.open = true;
+          return { shown: d.querySelector("pre").offsetHeight > 0, text: d.innerText };
+        });
+        assert.ok(licences.shown, "the licences part does not show its texts when open");
         assert.match(licences.text, /fem1d \S+ is free software under the MIT licence/);
         assert.match(licences.text, /Permission is hereby granted, free of charge/);
         assert.match(licences.text, /Eigen \d+\.\d+\.\d+[^]*Mozilla Public License 2\.0[^]*libeigen\.gitlab\.io[^]*apt-get source eigen3/);
@@ -224,6 +228,9 @@ for (const kind of browsers) {
           assert.ok(licences.text.includes(library), library);
         }
         assert.match(licences.text, /Rich Felker/, "wasi-libc's notices are not passed on");
+      } finally {
+        await plain.close();
+      }
     });
   });
 }
