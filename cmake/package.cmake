@@ -5,8 +5,8 @@
 #            with one top folder of the same name, which holds a README.md written for the
 #            archive (cmake/archive/). On Linux the folder is laid out as a prefix, as a
 #            plain install is: bin/, share/man/man1/fem1d.1, and LICENSE,
-#            THIRD-PARTY-NOTICES.md and CHANGELOG.md in share/doc/fem1d. On Windows it holds
-#            bin/fem1d.exe, the manual page as HTML (fem1d.html) and those three files.
+#            THIRD-PARTY-NOTICES.md, notices/ and CHANGELOG.md in share/doc/fem1d. On Windows
+#            it holds bin/fem1d.exe, the manual page as HTML (fem1d.html) and those files.
 #   deb      fem1d_VERSION_ARCH.deb, laid out as Debian Policy asks: the manual page
 #            compressed, and copyright and changelogs in /usr/share/doc/fem1d
 #
@@ -60,7 +60,7 @@ if(FEM1D_PACKAGE STREQUAL "archive")
     file(READ cmake/archive/use-linux.md use)
     set(CPACK_GENERATOR TGZ)
   endif()
-  install(FILES CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.md DESTINATION "./${doc}")
+  fem1d_install_docs("./${doc}")
   string(CONFIGURE "${use}" use @ONLY)
   configure_file(cmake/archive/README.md.in README.md @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/README.md" DESTINATION .)
@@ -72,6 +72,28 @@ else()
   set(doc "${CMAKE_INSTALL_DATAROOTDIR}/doc/fem1d")
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(cmake/debian/changelog.in debian/changelog @ONLY)
+  # The copyright file carries the texts of LICENSES/ and notices/ in its own form: from a
+  # file's line SKIP on, each line indented by one space, and an empty one written " .".
+  function(fem1d_dep5_text var file skip)
+    file(READ "${file}" text)
+    while(skip GREATER 0)
+      string(FIND "${text}" "\n" end)
+      math(EXPR end "${end} + 1")
+      string(SUBSTRING "${text}" ${end} -1 text)
+      math(EXPR skip "${skip} - 1")
+    endwhile()
+    string(REGEX REPLACE "\n+$" "" text " ${text}")
+    string(REPLACE "\n" "\n " text "${text}")
+    # Twice, as a run of empty lines shares its line breaks between matches.
+    string(REPLACE "\n \n" "\n .\n" text "${text}")
+    string(REPLACE "\n \n" "\n .\n" text "${text}")
+    set(${var} "${text}" PARENT_SCOPE)
+  endfunction()
+  fem1d_dep5_text(FEM1D_EXPAT LICENSES/MIT.txt 4)
+  fem1d_dep5_text(FEM1D_BSD_INTEL notices/BSD-3-Clause-Intel.txt 2)
+  fem1d_dep5_text(FEM1D_HALF notices/Half-notice.txt 0)
+  fem1d_dep5_text(FEM1D_GCC_EXCEPTION notices/GCC-exception-3.1.txt 0)
+  configure_file(cmake/debian/copyright.in debian/copyright @ONLY)
   # gzip -n records neither name nor time, so that the same input compresses to the same bytes.
   function(fem1d_gzip from to)
     add_custom_command(OUTPUT "${to}.gz"
@@ -85,7 +107,7 @@ else()
   add_custom_target(fem1d_debian_docs ALL DEPENDS fem1d.1.gz changelog.Debian.gz changelog.gz)
   install(FILES "${PROJECT_BINARY_DIR}/fem1d.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES "${PROJECT_BINARY_DIR}/changelog.Debian.gz" "${PROJECT_BINARY_DIR}/changelog.gz"
-                cmake/debian/copyright
+                "${PROJECT_BINARY_DIR}/debian/copyright"
           DESTINATION "${doc}")
 
   set(CPACK_GENERATOR DEB)

@@ -143,7 +143,7 @@ readme_and_presets() {
 # reported; its files' modes and its Markdown links are checked too (artifact_checks).
 # Prints TOP's path.
 unpacked() {
-  local archive=$1 top=$2 dir=$scratch/unpacked/$2 doc=share/doc/fem1d/ file
+  local archive=$1 top=$2 dir=$scratch/unpacked/$2 doc=share/doc/fem1d/
   rm -rf "$dir" && mkdir -p "$dir"
   case $archive in
   *.zip) unzip -q "$archive" -d "$dir" ;;
@@ -156,13 +156,21 @@ unpacked() {
   else
     cmp fem1d.1 "$dir/$top/share/man/man1/fem1d.1"
   fi
-  for file in CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.md; do
-    cmp "$file" "$dir/$top/$doc$file"
-  done
+  same_docs "$dir/$top/$doc"
   ! cmp -s README.md "$dir/$top/README.md" || fail "$archive holds the repository's README, not its own"
   names_report_address "$dir/$top/README.md"
   artifact_checks "$archive" "$dir/$top" >&2
   echo "$dir/$top"
+}
+
+# same_docs DIR: DIR holds the documents an install carries as the tree has them: fem1d's
+# licence as LICENSE, the notices with their texts, and the changelog.
+same_docs() {
+  local dir=$1
+  cmp LICENSES/MIT.txt "$dir/LICENSE"
+  cmp THIRD-PARTY-NOTICES.md "$dir/THIRD-PARTY-NOTICES.md"
+  cmp CHANGELOG.md "$dir/CHANGELOG.md"
+  diff -r notices "$dir/notices"
 }
 
 # names_report_address FILE: FILE names the project's home and its contact, where problems

@@ -61,7 +61,7 @@ before(async () => {
     pages[name] = path.join(work, name + ".html");
     execFileSync(process.execPath, [path.join(project, "web/build-page.mjs"), wasm, "0.0.0",
       path.join(project, "tests/golden/report.txt"), manual, pages[name],
-      path.join(project, "LICENSE"), "0.0.0", manual]);
+      path.join(project, "LICENSES", "MIT.txt"), "0.0.0", manual]);
   }
   screenshots = path.resolve(process.env.FEM1D_SCREENSHOTS ?? path.join(work, "screenshots"));
   await mkdir(screenshots, { recursive: true });
