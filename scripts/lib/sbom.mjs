@@ -1,0 +1,171 @@
+// The release's software bill of materials, in CycloneDX 1.6 JSON, on standard output:
+//
+//   node scripts/lib/sbom.mjs DIR
+//
+// DIR holds a release's artifacts, its fem1d-VERSION.buildinfo and the SHA256SUMS of all of
+// them. Every file SHA256SUMS lists is a component of the BOM, with that SHA-256; each
+// executable artifact holds, as components of its own, the libraries compiled or linked into
+// it: their version, licence and source come from the Debian packages that the buildinfo
+// records the build took them from (Linked-Packages: the Debian 12 root of the Linux
+// archives and packages; Host-Linked-Packages: the machine of the Windows archive and the
+// page). The same inputs give the same bytes.
+import { createHash } from "node:crypto";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+
+if (process.argv.length !== 3) {
+  console.error("usage: node scripts/lib/sbom.mjs DIR");
+  process.exit(2);
+}
+const dir = process.argv[2];
+
+// Each library an executable may hold: the source package it comes from, in Debian, and its
+// licence as an SPDX expression (THIRD-PARTY-NOTICES.md says more).
+const libraries = {
+  eigen: { name: "Eigen", source: "eigen3", licence: "MPL-2.0 AND Apache-2.0 AND BSD-3-Clause" },
+  gcc: {
+    name: "GCC's runtime libraries (libstdc++, libgcc)",
+    source: "gcc-12",
+    licence: "GPL-3.0-or-later WITH GCC-exception-3.1",
+  },
+  glibc: { name: "glibc", source: "glibc", licence: "LGPL-2.1-or-later AND LicenseRef-glibc-LICENSES" },
+  mingw: {
+    name: "MinGW-w64 runtime (CRT, winpthreads)",
+    source: "mingw-w64",
+    licence: "ZPL-2.1 AND MIT AND BSD-3-Clause AND LicenseRef-mingw-w64-copyright",
+  },
+  wasiLibc: { name: "wasi-libc", source: "wasi-libc", licence: "Apache-2.0 WITH LLVM-exception OR Apache-2.0 OR MIT" },
+  libcxx: { name: "libc++", source: "llvm-toolchain-14", licence: "Apache-2.0 WITH LLVM-exception" },
+  libcxxabi: { name: "libc++abi", source: "llvm-toolchain-14", licence: "Apache-2.0 WITH LLVM-exception" },
+  builtins: { name: "compiler-rt builtins", source: "llvm-toolchain-14", licence: "Apache-2.0 WITH LLVM-exception" },
+};
+
+const sums = (await readFile(path.join(dir, "SHA256SUMS"), "utf8"))
+  .trim().split("\n").map((line) => line.match(/^([0-9a-f]{64}) [ *](.+)$/).slice(1));
+const buildinfoName = sums.map(([, name]) => name).find((name) => name.endsWith(".buildinfo"));
+const buildinfo = await readFile(path.join(dir, buildinfoName), "utf8");
+const version = buildinfo.match(/^Version: (.+)$/m)[1];
+const epoch = Number(buildinfo.match(/^Source-Date-Epoch: (\d+)$/m)[1]);
+
+// field NAME: the lines of the buildinfo's field NAME, "PACKAGE (= VERSION): SOURCE (=
+// VERSION), BUILT-USING...", as a map from PACKAGE to the versions of the source packages
+// it was built from (its own source and those its Built-Using names).
+function field(name) {
+  const body = buildinfo.match(new RegExp(`^${name}:.*\\n((?: .*\\n?)*)`, "m"));
+  if (!body) throw new Error(`${buildinfoName} has no field ${name}`);
+  const packages = new Map();
+  for (const line of body[1].trim().split("\n")) {
+    const [, binary, binaryVersion, from] = line.trim().match(/^(\S+) \(= ([^)]*)\): (.*)$/);
+    const sources = new Map([...from.matchAll(/(\S+) \(= ([^)]*)\)/g)].map((m) => [m[1], m[2]]));
+    packages.set(binary, { binary, binaryVersion, sources });
+  }
+  return packages;
+}
+const root = field("Linked-Packages");
+const host = field("Host-Linked-Packages");
+
+// component ARTIFACT LIBRARY PACKAGES BINARY HOW: LIBRARY as the package BINARY of
+// PACKAGES gave it to ARTIFACT.
+function component(artifact, library, packages, binary, how) {
+  const { name, source, licence } = libraries[library];
+  const found = packages.get(binary);
+  if (!found) throw new Error(`${buildinfoName} names no package ${binary}, which ${artifact} holds`);
+  const sourceVersion = found.sources.get(source);
+  if (!sourceVersion) throw new Error(`${binary} is not built from ${source}`);
+  const [bare, arch] = binary.split(":");
+  // A glibc's source is in the release; the other sources are Debian's source packages.
+  const dsc = `glibc-source/${source}_${sourceVersion.replace(/^\d+:/, "")}.dsc`;
+  const where = sums.some(([, file]) => file === dsc)
+    ? dsc : `https://sources.debian.org/src/${source}/${sourceVersion}/`;
+  return {
+    type: "library",
+    "bom-ref": `${artifact}#${library}`,
+    name,
+    version: sourceVersion,
+    description: `${how}, from Debian 12's package ${bare} ${found.binaryVersion}`,
+    licenses: [{ expression: licence }],
+    purl: `pkg:deb/debian/${encodeURIComponent(bare)}@${encodeURIComponent(found.binaryVersion)}` +
+      `?${arch ? `arch=${arch}&` : ""}distro=debian-12`,
+    externalReferences: [{ type: "source-distribution", url: where }],
+  };
+}
+
+// The Linux targets, as scripts/linux-targets lists them: triplet, preset, Debian's name.
+const targets = (await readFile(new URL("../linux-targets", import.meta.url), "utf8"))
+  .split("\n").filter((line) => line && !line.startsWith("#")).map((line) => line.split(/\s+/));
+// rootPackage NAME ARCH: the root's package NAME for ARCH: its own CPU's, or the cross one.
+const rootPackage = (name, arch) => (root.has(`${name}:${arch}`) ? `${name}:${arch}` : `${name}-${arch}-cross`);
+
+// held NAME: the components of the artifact NAME.
+function held(name) {
+  const archive = name.match(/^fem1d-[^-]+-(.+-linux-gnu[a-z]*)\.tar\.gz$/);
+  const deb = name.match(/^fem1d_[^_]+_(.+)\.deb$/);
+  if (archive) {
+    const arch = targets.find(([triplet]) => triplet === archive[1])[2];
+    return [
+      component(name, "eigen", root, "libeigen3-dev", "compiled in"),
+      component(name, "gcc", root, rootPackage("libstdc++-12-dev", arch), "linked statically"),
+      component(name, "glibc", root, rootPackage("libc6-dev", arch), "linked statically"),
+    ];
+  }
+  if (deb) {
+    return [
+      component(name, "eigen", root, "libeigen3-dev", "compiled in"),
+      component(name, "gcc", root, rootPackage("libgcc-12-dev", deb[1]), "its start files and helpers only"),
+      component(name, "glibc", root, rootPackage("libc6-dev", deb[1]), "its start files and libc_nonshared.a only"),
+    ];
+  }
+  if (name.endsWith("-w64-mingw32.zip")) {
+    return [
+      component(name, "eigen", host, "libeigen3-dev", "compiled in"),
+      component(name, "gcc", host, "g++-mingw-w64-x86-64-posix", "linked statically"),
+      component(name, "mingw", host, "mingw-w64-x86-64-dev", "linked statically"),
+    ];
+  }
+  if (name.endsWith(".html")) {
+    return [
+      component(name, "eigen", host, "libeigen3-dev", "compiled into the WebAssembly module"),
+      component(name, "wasiLibc", host, "wasi-libc", "linked into the WebAssembly module"),
+      component(name, "libcxx", host, "libc++-14-dev-wasm32", "linked into the WebAssembly module"),
+      component(name, "libcxxabi", host, "libc++abi-14-dev-wasm32", "linked into the WebAssembly module"),
+      component(name, "builtins", host, "libclang-rt-14-dev-wasm32", "linked into the WebAssembly module"),
+    ];
+  }
+  return [];
+}
+
+// A name-based (version 5) UUID of the checksums: the same release, the same serial number.
+const hash = createHash("sha1")
+  .update(Buffer.from("6ba7b8119dad11d180b400c04fd430c8", "hex"))
+  .update(`fem1d ${version}\n${sums.map((sum) => sum.join("  ")).join("\n")}`)
+  .digest("hex");
+const uuid = [hash.slice(0, 8), hash.slice(8, 12), `5${hash.slice(13, 16)}`,
+  ((parseInt(hash.slice(16, 18), 16) & 0x3f) | 0x80).toString(16) + hash.slice(18, 20), hash.slice(20, 32)].join("-");
+
+const bom = {
+  bomFormat: "CycloneDX",
+  specVersion: "1.6",
+  serialNumber: `urn:uuid:${uuid}`,
+  version: 1,
+  metadata: {
+    timestamp: new Date(epoch * 1000).toISOString().replace(/\.000Z$/, "Z"),
+    component: {
+      type: "application",
+      "bom-ref": "fem1d",
+      name: "fem1d",
+      version,
+      licenses: [{ license: { id: "MIT" } }],
+    },
+  },
+  components: sums.map(([sha256, name]) => {
+    const parts = held(name);
+    return {
+      type: "file",
+      "bom-ref": name,
+      name,
+      hashes: [{ alg: "SHA-256", content: sha256 }],
+      ...(parts.length ? { components: parts } : {}),
+    };
+  }),
+};
+process.stdout.write(`${JSON.stringify(bom, null, 2)}\n`);

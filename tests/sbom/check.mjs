@@ -1,0 +1,86 @@
+// Checks the bill of materials of a release:
+//
+//   node tests/sbom/check.mjs DIR
+//
+// DIR holds the release. Its fem1d-VERSION.cdx.json must be valid CycloneDX 1.6 (the
+// schema, as @cyclonedx/cyclonedx-library validates it), its licences SPDX expressions;
+// it must name every other file of SHA256SUMS with the same SHA-256, and no other; and each
+// executable must hold the libraries it is built with, each with a version, a licence and
+// its source, a Debian package that the buildinfo records or a file of the release.
+import { Spec, Validation } from "@cyclonedx/cyclonedx-library";
+import parse from "spdx-expression-parse";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+
+if (process.argv.length !== 3) {
+  console.error("usage: node tests/sbom/check.mjs DIR");
+  process.exit(2);
+}
+const dir = process.argv[2];
+const faults = [];
+
+const sums = new Map((await readFile(path.join(dir, "SHA256SUMS"), "utf8"))
+  .trim().split("\n").map((line) => line.match(/^([0-9a-f]{64}) [ *](.+)$/).slice(1).reverse()));
+const name = [...sums.keys()].find((file) => file.endsWith(".cdx.json"));
+if (!name) throw new Error("SHA256SUMS lists no bill of materials (*.cdx.json)");
+const text = await readFile(path.join(dir, name), "utf8");
+const buildinfo = await readFile(path.join(dir, name.replace(/\.cdx\.json$/, ".buildinfo")), "utf8");
+
+const errors = await new Validation.JsonStrictValidator(Spec.Version.v1dot6).validate(text);
+if (errors) faults.push(`not valid CycloneDX 1.6: ${JSON.stringify(errors, null, 1)}`);
+const bom = JSON.parse(text);
+
+// The files: every one of SHA256SUMS but the BOM itself, with its checksum.
+const files = new Map((bom.components ?? []).map((file) => [file.name, file]));
+for (const [file, sha256] of sums) {
+  if (file === name) continue;
+  const listed = files.get(file)?.hashes?.find((hash) => hash.alg === "SHA-256")?.content;
+  if (listed !== sha256) faults.push(`${file}: SHA-256 ${listed ?? "missing"}, SHA256SUMS says ${sha256}`);
+}
+for (const file of files.keys()) {
+  if (!sums.has(file) || file === name) faults.push(`${file} is not a file of SHA256SUMS`);
+}
+
+// What each executable holds, by the start of its libraries' names.
+const expected = [
+  [/-linux-gnu[a-z]*\.tar\.gz$/, ["Eigen", "GCC's runtime", "glibc"]],
+  [/\.deb$/, ["Eigen", "GCC's runtime", "glibc"]],
+  [/-mingw32\.zip$/, ["Eigen", "GCC's runtime", "MinGW-w64"]],
+  [/\.html$/, ["Eigen", "wasi-libc", "libc++", "libc++abi", "compiler-rt"]],
+];
+for (const file of files.values()) {
+  const libraries = file.components ?? [];
+  const names = expected.find(([pattern]) => pattern.test(file.name))?.[1] ?? [];
+  const found = libraries.map((library) => names.filter((start) => library.name.startsWith(start))
+    .sort((a, b) => b.length - a.length)[0]);
+  if (found.includes(undefined) || found.length !== names.length || new Set(found).size !== names.length) {
+    faults.push(`${file.name} holds ${JSON.stringify(libraries.map((library) => library.name))}, not one each of ${names}`);
+  }
+  for (const library of libraries) {
+    const what = `${file.name}: ${library.name}`;
+    if (!library.version) faults.push(`${what} has no version`);
+    for (const { expression } of library.licenses ?? [{}]) {
+      try {
+        parse(expression);
+      } catch {
+        faults.push(`${what}: '${expression}' is not an SPDX licence expression`);
+      }
+    }
+    // The Debian package it came from, as the buildinfo records it.
+    const [, binary, version] = library.purl?.match(/^pkg:deb\/debian\/([^@]+)@([^?]+)/) ?? [];
+    const line = `${decodeURIComponent(binary)} (= ${decodeURIComponent(version ?? "")}):`;
+    if (!binary || !buildinfo.split("\n").some((l) => l.replace(/^ ([^ :]+):[a-z0-9]+ /, " $1 ").startsWith(` ${line}`))) {
+      faults.push(`${what}: its package ${library.purl} is not one the buildinfo records`);
+    }
+    const source = library.externalReferences?.find((ref) => ref.type === "source-distribution")?.url;
+    if (!source || !(source.startsWith("https://") || sums.has(source))) {
+      faults.push(`${what}: its source '${source}' is neither a file of the release nor an address`);
+    }
+  }
+}
+
+if (faults.length) {
+  console.error(`${name}:\n${faults.join("\n")}`);
+  process.exit(1);
+}
+console.log(`${name}: valid CycloneDX ${bom.specVersion}; names the ${files.size} other files of SHA256SUMS with their SHA-256, and the libraries of ${[...files.values()].filter((file) => file.components).length} executables`);
