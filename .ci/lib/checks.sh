@@ -220,9 +220,8 @@ shell_files() {
   done < <(git ls-files -z)
 }
 
-# script_refusals: the scripts are safe to explore: --help does nothing else, wherever it
-# stands, an unknown option is refused by name, and scripts/release empties no folder it did
-# not make.
+# script_refusals: the scripts are safe to explore: SCRIPT --help prints its usage, an
+# unknown option is refused by name, and scripts/release empties no folder it did not make.
 script_refusals() {
   local script home=$scratch/home
   while read -r script; do
