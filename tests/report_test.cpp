@@ -11,6 +11,12 @@
 // emulator, Wine or a WebAssembly runtime) and its platform (FEM1D_TARGET_LINUX for Linux
 // with glibc, _POSIX, _WINDOWS or _WASI), which decides the cases that apply. runner.cpp
 // starts it.
+//
+// Each case is preceded by the line "Case NAME: KIND...", the kinds of run whose suite must
+// list it: linux, wasi (a WebAssembly fem1d, from Linux), windows (the suite built for
+// Windows) and windows-from-linux (a Windows fem1d, from Linux), or all. CI holds CTest's
+// list for each kind of run to those lines, so that an #if that drops a case by mistake,
+// or keeps one where it cannot apply, is found.
 
 #include "runner.hpp"
 
@@ -84,6 +90,7 @@ const std::string& report_text()
   return t;
 }
 
+// Case Report.SucceedsWithTheReportOnStdoutAlone: all
 TEST(Report, SucceedsWithTheReportOnStdoutAlone)
 {
   EXPECT_EQ(report().status, 0);
@@ -92,6 +99,7 @@ TEST(Report, SucceedsWithTheReportOnStdoutAlone)
 
 // Each line end is the platform's text line end: LF, or CR LF on Windows. A CR anywhere
 // else, or a bare LF on Windows, means the stream was not written as text.
+// Case Report.EndsEachLineAsATextStreamDoes: all
 TEST(Report, EndsEachLineAsATextStreamDoes)
 {
   const std::string& out = report().out;
@@ -113,8 +121,10 @@ TEST(Report, EndsEachLineAsATextStreamDoes)
 
 // The stored report was written by fem1d itself. A change in the assembly, the layout or
 // the decomposition (another pivoting, another solver) changes some of its bytes.
+// Case Report.IsExactlyTheStoredText: all
 TEST(Report, IsExactlyTheStoredText) { EXPECT_EQ(report_text(), golden("report.txt")); }
 
+// Case Report.HasTwentySixLinesWithNoTrailingSpaceAndNoFinalNewline: all
 TEST(Report, HasTwentySixLinesWithNoTrailingSpaceAndNoFinalNewline)
 {
   const std::string& out = report_text();
@@ -134,6 +144,7 @@ TEST(Report, HasTwentySixLinesWithNoTrailingSpaceAndNoFinalNewline)
 // report prints 6 significant digits, so the printed value can be off by half a unit of
 // its last digit (0.05 from node 4 on), and the single-precision solve adds a few
 // hundredths; a wrong h, load or stiffness entry moves some entry by far more.
+// Case Report.SolutionIsAnAlignedColumnNearTheExactSolution: all
 TEST(Report, SolutionIsAnAlignedColumnNearTheExactSolution)
 {
   const auto all = lines(report_text());
@@ -205,17 +216,21 @@ TEST_P(SameReport, AsAPlainRun)
 }
 
 const std::vector<Invocation> invocations = {
+    // Case Invocations/SameReport.AsAPlainRun/EmptyEnvironment: all
     {"EmptyEnvironment", {}, {}, ""},
+    // Case Invocations/SameReport.AsAPlainRun/Arguments: all
     {"Arguments", {"--help", "-v", "7", "", "a \"b\" c\\"}, {}, ""},
 #ifdef FEM1D_TARGET_HAS_SIGNALS
     // A locale whose numbers have a decimal comma. The C++ library of MinGW-w64 knows
     // only the "C" locale, and a WebAssembly module sees no environment: both leave this
     // case out.
+    // Case Invocations/SameReport.AsAPlainRun/Locale: linux
     {"Locale", {}, {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"}, "de_DE.UTF-8"},
 #endif
 #ifdef FEM1D_TARGET_LINUX
     // glibc fills every fresh allocation with junk, the complement of this byte. Other C
     // libraries ignore the variable, so they leave this case out.
+    // Case Invocations/SameReport.AsAPlainRun/JunkInFreshStorage: linux
     {"JunkInFreshStorage", {}, {"MALLOC_PERTURB_=165"}, ""},
 #endif
 };
@@ -276,10 +291,12 @@ TEST_P(WriteFailures, AreReportedWithTheReason)
 // its own even where the caller's was closed (Node opens /dev/null), so no failure shows.
 const std::vector<WriteFailure> write_failures = {
 #ifdef __linux__
+    // Case Stdout/WriteFailures.AreReportedWithTheReason/DevFull: linux wasi windows-from-linux
     {"DevFull", Stdout::DevFull, "No space left on device", {}, ""},
 #ifdef FEM1D_TARGET_HAS_SIGNALS
     // A German user's locale, whose messages glibc translates: "Auf dem Gerät ist kein
     // Speicherplatz mehr verfügbar" would mean that fem1d read its environment.
+    // Case Stdout/WriteFailures.AreReportedWithTheReason/DevFullInAGermanLocale: linux
     {"DevFullInAGermanLocale",
      Stdout::DevFull,
      "No space left on device",
@@ -288,11 +305,14 @@ const std::vector<WriteFailure> write_failures = {
 #endif
 #endif
 #ifdef FEM1D_TARGET_WINDOWS
+    // Case Stdout/WriteFailures.AreReportedWithTheReason/BrokenPipe: windows windows-from-linux
     {"BrokenPipe", Stdout::BrokenPipe, "Invalid argument", {}, ""},
 #endif
 #ifdef FEM1D_TARGET_WASI
+    // Case Stdout/WriteFailures.AreReportedWithTheReason/BrokenPipe: wasi
     {"BrokenPipe", Stdout::BrokenPipe, "Broken pipe", {}, ""},
 #else
+    // Case Stdout/WriteFailures.AreReportedWithTheReason/Closed: linux windows windows-from-linux
     {"Closed", Stdout::Closed, "Bad file descriptor", {}, ""},
 #endif
 };
@@ -308,6 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Stdout, WriteFailures, ::testing::ValuesIn(write_failur
 // must be a POSIX one. Windows has no such limit: run under Wine, a Windows fem1d shares
 // the limit with Wine itself, whose start then failed now and then (status 1, nothing
 // written, nothing said), so a Windows fem1d is not cut this way.
+// Case Report.IsAWriteErrorWhereverItIsCut: linux wasi
 TEST(Report, IsAWriteErrorWhereverItIsCut)
 {
   const std::string message = "fem1d: write error: File too large\n";
@@ -331,6 +352,7 @@ TEST(Report, IsAWriteErrorWhereverItIsCut)
 #ifdef FEM1D_TARGET_HAS_SIGNALS
 // On POSIX systems a write into a pipe whose reader has gone raises SIGPIPE, and its
 // default action ends the program, as it ends any filter in a pipeline (fem1d | head -1).
+// Case Report.IsEndedBySigpipeWhenTheReaderHasGone: linux
 TEST(Report, IsEndedBySigpipeWhenTheReaderHasGone)
 {
   const Outcome r = run({}, Stdout::BrokenPipe);
@@ -342,6 +364,7 @@ TEST(Report, IsEndedBySigpipeWhenTheReaderHasGone)
 // Eigen's index and size assertions stay compiled in, Release builds included. Each
 // one that survives optimisation leaves the path of its Eigen header in the executable,
 // for the message of a failed assertion; with NDEBUG or EIGEN_NO_DEBUG there is none.
+// Case Build.KeepsEigensAssertions: all
 TEST(Build, KeepsEigensAssertions)
 {
   EXPECT_NE(read_file(FEM1D_PROGRAM).find("Eigen/src/"), std::string::npos);

@@ -10,9 +10,12 @@
 #   (main.cpp at least) were compiled as C++17 without GNU extensions and with -Werror.
 # elf DIR MACHINE ENDIAN: the executables that ran were built for MACHINE in ENDIAN order.
 # pe FILE: FILE is a PE x86-64 executable.
-# cases_listed DIR LIST: CTest lists in DIR the cases of tests/cases/LIST.txt, no more and
-#   no fewer: a case that a platform's #if left out by mistake fails it, as does one
-#   that runs where it cannot apply.
+# cases_listed DIR KIND: CTest lists in DIR the cases whose line "Case NAME: KIND..." (in
+#   tests/report_test.cpp and tests/CMakeLists.txt) names KIND or all, no more and no fewer: a
+#   case that a platform's #if left out by mistake fails it, as does one that runs where it
+#   cannot apply. The kinds of run: linux, wasi (under Node, from Linux), windows (the
+#   mingw64 preset's suite, under Wine) and windows-from-linux (a Windows fem1d under Wine,
+#   tested by the suite built for Linux).
 # host_report prints the report of this machine's default build (preset release).
 # suite_against NAME PROGRAM PLATFORM [LAUNCHER]: the suite, built for this machine, run
 #   against PROGRAM, started through LAUNCHER (a CMake list), with the cases of PLATFORM.
@@ -71,10 +74,13 @@ pe() {
 }
 
 cases_listed() {
-  local listed
+  local listed expected
   listed=$(ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p' | LC_ALL=C sort)
-  [ "$listed" = "$(cat "tests/cases/$2.txt")" ] ||
-    fail "CTest lists other cases in $1 than tests/cases/$2.txt:"$'\n'"$(diff <(echo "$listed") "tests/cases/$2.txt")"
+  expected=$(sed -nE 's@^ *(//|#) Case ([^ ]+): (.*)$@\2 \3@p' tests/report_test.cpp tests/CMakeLists.txt |
+    awk -v kind="$2" '{ for (i = 2; i <= NF; i++) if ($i == kind || $i == "all") print $1 }' | LC_ALL=C sort)
+  [ -n "$expected" ] || fail "no case of tests/ says it runs in $2"
+  [ "$listed" = "$expected" ] ||
+    fail "CTest lists other cases in $1 than the tests' lines 'Case NAME: ... $2':"$'\n'"$(diff <(echo "$listed") <(echo "$expected"))"
 }
 
 host_report() {
@@ -166,11 +172,12 @@ unpacked() {
 # same_docs DIR: DIR holds the documents an install carries as the tree has them: fem1d's
 # licence as LICENSE, the notices with their texts, and the changelog.
 same_docs() {
-  local dir=$1
-  cmp LICENSES/MIT.txt "$dir/LICENSE"
-  cmp THIRD-PARTY-NOTICES.md "$dir/THIRD-PARTY-NOTICES.md"
-  cmp CHANGELOG.md "$dir/CHANGELOG.md"
-  diff -r notices "$dir/notices"
+  local dir=$1 file
+  cmp -s LICENSES/MIT.txt "$dir/LICENSE" || fail "$dir/LICENSE is not LICENSES/MIT.txt"
+  for file in THIRD-PARTY-NOTICES.md CHANGELOG.md; do
+    cmp -s "$file" "$dir/$file" || fail "$dir/$file is not the checkout's $file"
+  done
+  diff -qr notices "$dir/notices" >&2 || fail "$dir/notices is not the checkout's notices/"
 }
 
 # names_report_address FILE: FILE names the project's home and its contact, where problems
