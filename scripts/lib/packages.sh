@@ -63,23 +63,30 @@ ensure_packages() {
     return 0
   fi
 
-  local missing=() package
+  local missing=() package lock
+  exec {lock}<"$packages_file"
+  flock "$lock"
   for package in "$@"; do
     if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != installed ]; then
       missing+=("$package")
     fi
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
-
-  echo "Installing missing Debian packages: ${missing[*]}" >&2
-  if ! as_root apt-get update -q >&2 ||
-    ! as_root env DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y -q --no-install-recommends "${missing[@]}" >&2; then
-    fail "could not install the Debian packages: ${missing[*]}; install them as root with: apt-get install ${missing[*]}"
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing missing Debian packages: ${missing[*]}" >&2
+    if ! as_root apt-get update -q >&2 ||
+      ! as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}" >&2; then
+      fail "could not install the Debian packages: ${missing[*]}; install them as root with: apt-get install ${missing[*]}"
+    fi
   fi
+  exec {lock}<&-
 }
 
 # shellcheck disable=SC2034 # used by the scripts that source this
+# Installs and locales are made one at a time, under a lock on this file, so that CI stages
+# run side by side do not meet in apt or localedef.
+packages_file=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/packages.sh
+
 build_packages=(cmake make g++ libeigen3-dev)
 # shellcheck disable=SC2034 # used by the scripts that source this
 test_packages=("${build_packages[@]}" libgtest-dev)
@@ -112,22 +119,32 @@ ensure_locale() {
     return 0
   fi
   ensure_packages locales libc-l10n
-  locale_listed "$name" && return 0
-  echo "Generating the locale $name" >&2
-  if ! as_root localedef -i "${name%%.*}" -f "${name#*.}" "$name" >&2 || ! locale_listed "$name"; then
-    fail "could not generate the locale $name; generate it as root with: localedef -i ${name%%.*} -f ${name#*.} $name"
+  local lock
+  exec {lock}<"$packages_file"
+  flock "$lock"
+  if ! locale_listed "$name"; then
+    echo "Generating the locale $name" >&2
+    if ! as_root localedef -i "${name%%.*}" -f "${name#*.}" "$name" >&2 || ! locale_listed "$name"; then
+      fail "could not generate the locale $name; generate it as root with: localedef -i ${name%%.*} -f ${name#*.} $name"
+    fi
   fi
+  exec {lock}<&-
 }
 
 ensure_big_endian_locale() {
-  local name=$1 root=$2 dir
+  local name=$1 root=$2 dir lock
   dir=$root/usr/lib/locale/$(glibc_locale_name "$name")
   [ -f "$dir/LC_NUMERIC" ] && return 0
   ensure_packages locales
-  echo "Generating the big-endian locale $name in $root" >&2
-  if ! as_root mkdir -p "$dir" ||
-    ! as_root localedef --big-endian --no-archive -i "${name%%.*}" -f "${name#*.}" "$dir" >&2; then
-    fail "could not generate the locale $name in $root"
+  exec {lock}<"$packages_file"
+  flock "$lock"
+  if [ ! -f "$dir/LC_NUMERIC" ]; then
+    echo "Generating the big-endian locale $name in $root" >&2
+    if ! as_root mkdir -p "$dir" ||
+      ! as_root localedef --big-endian --no-archive -i "${name%%.*}" -f "${name#*.}" "$dir" >&2; then
+      fail "could not generate the locale $name in $root"
+    fi
   fi
+  exec {lock}<&-
 }
 
