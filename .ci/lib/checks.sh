@@ -169,6 +169,17 @@ unpacked() {
   echo "$dir/$top"
 }
 
+# fresh_clone SUITE DIR: a fresh Debian SUITE in DIR, with git, and in it a clone of this
+# repository at a path with a space, as a user would make it; prints the clone's path in
+# the root.
+fresh_clone() {
+  local clone="/root/fem 1d"
+  ensure_packages git
+  debian_root_new "$1" "$2" git,ca-certificates
+  as_root git clone -q "file://$PWD" "$2$clone"
+  echo "$clone"
+}
+
 # same_docs DIR: DIR holds the documents an install carries as the tree has them: fem1d's
 # licence as LICENSE, the notices with their texts, and the changelog.
 same_docs() {

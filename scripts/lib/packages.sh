@@ -132,17 +132,17 @@ ensure_locale() {
 }
 
 ensure_big_endian_locale() {
-  local name=$1 root=$2 dir lock
-  dir=$root/usr/lib/locale/$(glibc_locale_name "$name")
+  local name=$1 target=$2 dir lock
+  dir=$target/usr/lib/locale/$(glibc_locale_name "$name")
   [ -f "$dir/LC_NUMERIC" ] && return 0
   ensure_packages locales
   exec {lock}<"$packages_file"
   flock "$lock"
   if [ ! -f "$dir/LC_NUMERIC" ]; then
-    echo "Generating the big-endian locale $name in $root" >&2
+    echo "Generating the big-endian locale $name in $target" >&2
     if ! as_root mkdir -p "$dir" ||
       ! as_root localedef --big-endian --no-archive -i "${name%%.*}" -f "${name#*.}" "$dir" >&2; then
-      fail "could not generate the locale $name in $root"
+      fail "could not generate the locale $name in $target"
     fi
   fi
   exec {lock}<&-
