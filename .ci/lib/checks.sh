@@ -136,7 +136,8 @@ readme_and_presets() {
   tree=$scratch/tree-$version
   cmake --list-presets=all
   tree_copy "$tree"
-  (cd "$tree" && ./scripts/run | cmp - tests/golden/report.txt)
+  (cd "$tree" && ./scripts/run | cmp -s - tests/golden/report.txt) ||
+    fail "scripts/run, with CMake $version, did not print the stored report"
   no_skips ./scripts/test "$scratch/build/cmake-$version"
   preset_suite "$1"
   strict "$scratch/build/$1"
@@ -160,7 +161,7 @@ unpacked() {
     doc=""
     grep -q '<html' "$dir/$top/fem1d.html" || fail "$archive has no HTML manual page"
   else
-    cmp fem1d.1 "$dir/$top/share/man/man1/fem1d.1"
+    cmp -s fem1d.1 "$dir/$top/share/man/man1/fem1d.1" || fail "$archive's manual page is not fem1d.1"
   fi
   same_docs "$dir/$top/$doc"
   ! cmp -s README.md "$dir/$top/README.md" || fail "$archive holds the repository's README, not its own"
