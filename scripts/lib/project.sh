@@ -21,7 +21,7 @@
 # address for problems that CMakeLists.txt gives the project; run from the project's root.
 #
 # linux_targets prints the Linux targets of a release, from scripts/linux-targets: a line
-# each, "TRIPLET PRESET DEBIAN_ARCH QEMU CPU CROSS_LIBC DEB".
+# each, "TRIPLET DEBIAN_ARCH QEMU CPU DEB".
 #
 # build_preset PRESET [BUILD_DIR [CMAKE_OPTION...]] configures and builds the CMake preset
 # PRESET from the current directory, in the preset's own folder or in BUILD_DIR (there as

@@ -90,7 +90,7 @@ function component(artifact, library, packages, binary, how) {
   };
 }
 
-// The Linux targets, as scripts/linux-targets lists them: triplet, preset, Debian's name.
+// The Linux targets, as scripts/linux-targets lists them: triplet, Debian's name...
 const targets = (await readFile(new URL("../linux-targets", import.meta.url), "utf8"))
   .split("\n").filter((line) => line && !line.startsWith("#")).map((line) => line.split(/\s+/));
 // rootPackage NAME ARCH: the root's package NAME for ARCH: its own CPU's, or the cross one.
@@ -101,7 +101,7 @@ function held(name) {
   const archive = name.match(/^fem1d-[^-]+-(.+-linux-gnu[a-z]*)\.tar\.gz$/);
   const deb = name.match(/^fem1d_[^_]+_(.+)\.deb$/);
   if (archive) {
-    const arch = targets.find(([triplet]) => triplet === archive[1])[2];
+    const arch = targets.find(([triplet]) => triplet === archive[1])[1];
     return [
       component(name, "eigen", root, "libeigen3-dev", "compiled in"),
       component(name, "gcc", root, rootPackage("libstdc++-12-dev", arch), "linked statically"),
