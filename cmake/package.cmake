@@ -28,7 +28,9 @@ endif()
 
 set(CPACK_PACKAGE_NAME fem1d)
 set(CPACK_PACKAGE_VENDOR "The fem1d developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "solve a fixed one-dimensional finite-element model and print it")
+# The summary is the manual page's one line (.Nd).
+file(STRINGS fem1d.1 summary REGEX "^\\.Nd ")
+string(REGEX REPLACE "^\\.Nd " "" CPACK_PACKAGE_DESCRIPTION_SUMMARY "${summary}")
 
 if(FEM1D_PACKAGE STREQUAL "archive")
   if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")

@@ -6,9 +6,10 @@
 # Where all are present it installs nothing and needs no network. On other systems it
 # installs nothing and says what to install there.
 #
-# build_packages, test_packages, wasm_packages and browser_packages are the Debian packages
-# that build fem1d, that build and run its tests, that build fem1d.wasm and its page, and the
-# browsers that run the page.
+# build_packages, test_packages, wasm_packages, libcxx_packages and browser_packages are the
+# Debian packages that build fem1d, that build and run its tests, that build fem1d.wasm and
+# its page, that build the suite with clang++ and LLVM's libc++, and the browsers that run
+# the page.
 #
 # ensure_npm: npm, which installs the pinned packages of tests/web, from Debian's package
 # npm, unless an npm is already on PATH (one that came with a Node of its own, say).
@@ -82,19 +83,19 @@ ensure_packages() {
   exec {lock}<&-
 }
 
-# shellcheck disable=SC2034 # used by the scripts that source this
 # Installs and locales are made one at a time, under a lock on this file, so that CI stages
 # run side by side do not meet in apt or localedef.
 packages_file=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/packages.sh
 
-build_packages=(cmake make g++ libeigen3-dev)
 # shellcheck disable=SC2034 # used by the scripts that source this
-test_packages=("${build_packages[@]}" libgtest-dev)
-# shellcheck disable=SC2034 # used by the scripts that source this
-wasm_packages=(clang lld llvm wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
-  libclang-rt-14-dev-wasm32 binaryen nodejs mandoc)
-# shellcheck disable=SC2034 # used by the scripts that source this
-browser_packages=(chromium-headless-shell firefox-esr)
+{
+  build_packages=(cmake make g++ libeigen3-dev)
+  test_packages=("${build_packages[@]}" libgtest-dev)
+  wasm_packages=(clang lld llvm wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
+    libclang-rt-14-dev-wasm32 binaryen nodejs mandoc)
+  libcxx_packages=(clang libc++-dev libc++abi-dev googletest)
+  browser_packages=(chromium-headless-shell firefox-esr)
+}
 
 ensure_npm() {
   command -v npm >/dev/null 2>&1 || ensure_packages npm
