@@ -143,13 +143,13 @@ readme_and_presets() {
   strict "$scratch/build/$1"
 }
 
-# unpacked ARCHIVE TOP: ARCHIVE unpacked into the scratch folder holds one top folder TOP
+# unpack_and_check ARCHIVE TOP: ARCHIVE unpacked into the scratch folder holds one top folder TOP
 # with the program, its manual page, the changelog, the licence and the third-party notices
 # (on Linux in share/, laid out as a prefix; on Windows beside the program's bin\ folder,
 # with the manual page as HTML), and a README of its own that names where problems are
 # reported; its files' modes and its Markdown links are checked too (artifact_checks).
 # Prints TOP's path.
-unpacked() {
+unpack_and_check() {
   local archive=$1 top=$2 dir=$scratch/unpacked/$2 doc=share/doc/fem1d/
   rm -rf "$dir" && mkdir -p "$dir"
   case $archive in

@@ -10,7 +10,7 @@
 # at_exit COMMAND registers a shell command that undoes something the stage made (a Wine
 #   prefix); when the stage ends, however it ends, the commands run in the reverse order,
 #   and scratch is dropped last.
-# base_packages installs what the README's commands need, and the tests' locale.
+# install_test_packages installs what the README's commands need, and the tests' locale.
 # shared_archives DIR checks the archives in ../shared/DIR against their SHA256SUMS.
 # with_cmake VERSION COMMAND... runs COMMAND with that CMake from ../shared/cmake first on
 #   PATH.
@@ -49,7 +49,7 @@ trap 'exit 143' TERM
 # shellcheck source=.ci/lib/names.sh
 source .ci/lib/names.sh
 
-base_packages() {
+install_test_packages() {
   ensure_packages "${test_packages[@]}"
   ensure_locale de_DE.UTF-8
 }

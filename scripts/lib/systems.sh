@@ -22,7 +22,7 @@
 # debian_mirror prints the archive's address, read from apt's own sources.
 # apt_sources prints each address and suite of apt's sources, one pair a line.
 #
-# own_mounts COMMAND [ARG...], run as root, runs COMMAND again (a script passes itself)
+# rerun_with_own_mounts COMMAND [ARG...], run as root, runs COMMAND again (a script passes itself)
 #   in a mount namespace of its own, unless this very process has made one already: what
 #   it mounts, in the Debian roots it makes, is private to it and ends with its last
 #   process, however it ends, SIGKILL included. A script it starts (CI's scripts/release)
@@ -85,7 +85,7 @@ debian_mirror() {
   apt_sources | awk -v suite="$codename" '$2 == suite { print $1; exit }'
 }
 
-own_mounts() {
+rerun_with_own_mounts() {
   # The mark is the process's own: the same process after unshare, which keeps its PID,
   # goes on; a script it starts makes a namespace of its own again.
   [ "$(id -u)" -eq 0 ] && [ "${FEM1D_OWN_MOUNTS-}" != "$$" ] || return 0
