@@ -7,7 +7,7 @@
 // it must name every other file of SHA256SUMS with the same SHA-256, and no other; and each
 // executable must hold the libraries it is built with, each with a version, a licence and
 // its source, a Debian package that the buildinfo records or a file of the release.
-import { Spec, Validation } from "@cyclonedx/cyclonedx-library";
+import { Validation } from "@cyclonedx/cyclonedx-library";
 import parse from "spdx-expression-parse";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
@@ -26,7 +26,8 @@ if (!name) throw new Error("SHA256SUMS lists no bill of materials (*.cdx.json)")
 const text = await readFile(path.join(dir, name), "utf8");
 const buildinfo = await readFile(path.join(dir, name.replace(/\.cdx\.json$/, ".buildinfo")), "utf8");
 
-const errors = await new Validation.JsonStrictValidator(Spec.Version.v1dot6).validate(text);
+// CycloneDX 1.6, by the name the library gives that version.
+const errors = await new Validation.JsonStrictValidator("1.6").validate(text);
 if (errors) faults.push(`not valid CycloneDX 1.6: ${JSON.stringify(errors, null, 1)}`);
 const bom = JSON.parse(text);
 
