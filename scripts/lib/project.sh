@@ -27,6 +27,11 @@
 # PRESET from the current directory, in the preset's own folder or in BUILD_DIR (there as
 # Release, for generators with several configurations).
 #
+# linked PACKAGE... prints, for each installed Debian PACKAGE (a pattern may name several),
+# the line " PACKAGE (= VERSION): SOURCE (= VERSION), BUILT-USING": the source package it
+# was built from, and the others its Built-Using field names, as Debian's buildinfo files
+# write them; scripts/release records so what the binaries hold.
+#
 # run_tests DIR [CTEST_OPTION...] runs the tests of the build in DIR as the test presets of
 # CMakePresets.json do (their "base": the configuration Release, a failed test's output
 # shown, a run without tests an error), for a build in a folder of its own, where CTest 3.x
@@ -120,6 +125,11 @@ build_preset() {
     cmake --preset "$preset" "$@"
     cmake --build --preset "$preset" -j "$(cpu_count)"
   fi
+}
+
+linked() {
+  dpkg-query -W -f '${db:Status-Status} ${binary:Package} (= ${Version}): ${source:Package} (= ${source:Version}), ${Built-Using}\n' "$@" 2>/dev/null |
+    sed -n 's/^installed / /p' | sed 's/, $//' | LC_ALL=C sort
 }
 
 run_tests() {
