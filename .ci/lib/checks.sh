@@ -19,6 +19,8 @@
 # host_report prints the report of this machine's default build (preset release).
 # suite_against NAME PROGRAM PLATFORM [LAUNCHER]: the suite, built for this machine, run
 #   against PROGRAM, started through LAUNCHER (a CMake list), with the cases of PLATFORM.
+#   Inside a Debian system, where it must run in a HOOK: suite_built with the same
+#   arguments, then the HOOK that suite_hook NAME prints, then suite_checked NAME PLATFORM.
 # shellcheck source=.ci/lib/names.sh
 source .ci/lib/names.sh
 
@@ -89,19 +91,38 @@ host_report() {
 }
 
 suite_against() {
+  suite_built "$@"
+  no_skips run_tests "$scratch/suite-$1"
+  suite_checked "$1" "$3"
+}
+
+suite_built() {
   local dir=$scratch/suite-$1
   echo "the suite against $2 ($3${4:+, through $4})"
   cmake --preset test -B "$dir" -DFEM1D_TEST_PROGRAM="$2" -DFEM1D_TEST_PLATFORM="$3" \
     -DFEM1D_TEST_LAUNCHER="${4-}" >/dev/null
   cmake --build "$dir" --target report_test -j "$(cpu_count)" >/dev/null
-  no_skips run_tests "$dir"
+}
+
+suite_hook() {
+  local dir=$scratch/suite-$1
+  printf 'bash -c %s >%s 2>&1 || { cat %s; exit 1; }' "$(sh_quoted "$(declare -f run_tests); run_tests $(printf %q "$dir")")" \
+    "$(sh_quoted "$dir.log")" "$(sh_quoted "$dir.log")"
+}
+
+suite_checked() {
+  local dir=$scratch/suite-$1
+  if [ -f "$dir.log" ]; then
+    cat "$dir.log"
+    ! grep -q '(Skipped)' "$dir.log" || fail "tests were skipped"
+  fi
   # This suite runs on Linux: a Windows fem1d under Wine gets the cases of a Linux runner.
-  if [ "$3" = windows ]; then
+  if [ "$2" = windows ]; then
     cases_listed "$dir" windows-from-linux
   else
-    cases_listed "$dir" "$3"
+    cases_listed "$dir" "$2"
   fi
-  rm -rf "$dir"
+  rm -rf "$dir" "$dir.log"
 }
 
 # web_packages: what builds fem1d.wasm and the page, and the browsers and npm that test it.
@@ -170,15 +191,13 @@ unpack_and_check() {
   echo "$dir/$top"
 }
 
-# fresh_clone SUITE DIR: a fresh Debian SUITE in DIR, with git, and in it a clone of this
-# repository at a path with a space, as a user would make it; prints the clone's path in
-# the root.
-fresh_clone() {
-  local clone="/root/fem 1d"
-  ensure_packages git
-  debian_root_new "$1" "$2" git,ca-certificates
-  as_root git clone -q "file://$PWD" "$2$clone"
-  echo "$clone"
+# clone_hook: a HOOK of in_debian_system that clones this repository into the system, at
+# the path with a space that clone_path prints, as a user would.
+clone_path() {
+  echo "/root/fem 1d"
+}
+clone_hook() {
+  printf 'git clone -q%s "$1"%s' "$(sh_quoted "file://$PWD")" "$(sh_quoted "$(clone_path)")"
 }
 
 # same_docs DIR: DIR holds the documents an install carries as the tree has them: fem1d's

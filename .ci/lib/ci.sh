@@ -4,9 +4,10 @@
 # fail MESSAGE (scripts/lib/project.sh).
 #
 # scratch is the stage's own temporary folder, deleted when the stage ends; the stage builds
-#   there, and never in the checkout's build/; TMPDIR is its tmp/ folder. The Debian roots a
-#   stage makes are in it, so a stage that stops before it drops its root leaves none:
-#   work_folder_drop ends their processes and unmounts them before it deletes the folder.
+#   there, and never in the checkout's build/; TMPDIR is its tmp/ folder.
+# ci_system SUITE prints the tarball of a minimal Debian SUITE with git and ca-certificates
+#   (debian_system), for in_debian_system: made once per run of .ci/run, by the first stage
+#   that asks for it, while the others wait for it.
 # at_exit COMMAND registers a shell command that undoes something the stage made (a Wine
 #   prefix); when the stage ends, however it ends, the commands run in the reverse order,
 #   and scratch is dropped last.
@@ -38,7 +39,7 @@ run_cleanups() {
 scratch=$(work_folder ci)
 exec 8<"$scratch"
 flock 8
-# Every temporary file of the stage, its compilers', Wine's and debootstrap's among them,
+# Every temporary file of the stage, its compilers', Wine's and mmdebstrap's among them,
 # goes into its scratch folder, and goes with it.
 export TMPDIR=$scratch/tmp
 mkdir "$TMPDIR"
@@ -52,6 +53,15 @@ source .ci/lib/names.sh
 install_test_packages() {
   ensure_packages "${test_packages[@]}"
   ensure_locale de_DE.UTF-8
+}
+
+ci_system() {
+  local tarball=$FEM1D_CI_SYSTEMS/$1.tar
+  (
+    flock 9
+    [ -f "$tarball" ] || { debian_system "$1" "$tarball.part" git,ca-certificates && mv "$tarball.part" "$tarball"; }
+  ) 9>"$tarball.lock"
+  echo "$tarball"
 }
 
 shared_archives() {

@@ -9,7 +9,7 @@
 # WINEPREFIX=PREFIX WINEDEBUG=-all "$wine_loader" PROGRAM.
 #
 # Fresh Debian systems, made by mmdebstrap from the Debian archive that apt uses here, in a
-# mount and process namespace of their own (its unshare mode): what is mounted in one and
+# namespace of their own for mounts and processes (its unshare mode): what is mounted in one and
 # every process run in it end with mmdebstrap, however it ends, SIGKILL included, and the
 # system's folder is deleted when it ends otherwise. They need root (or sudo) and the
 # network to that archive.
