@@ -17,10 +17,6 @@
 #   mingw64 preset's suite, under Wine) and windows-from-linux (a Windows fem1d under Wine,
 #   tested by the suite built for Linux).
 # host_report prints the report of this machine's default build (preset release).
-# suite_against NAME PROGRAM PLATFORM [LAUNCHER]: the suite, built for this machine, run
-#   against PROGRAM, started through LAUNCHER (a CMake list), with the cases of PLATFORM.
-#   Inside a Debian system, where it must run in a HOOK: suite_built with the same
-#   arguments, then the HOOK that suite_hook NAME prints, then suite_checked NAME PLATFORM.
 # shellcheck source=.ci/lib/names.sh
 source .ci/lib/names.sh
 
@@ -90,41 +86,6 @@ host_report() {
   "$scratch/build/release/fem1d"
 }
 
-suite_against() {
-  suite_built "$@"
-  no_skips run_tests "$scratch/suite-$1"
-  suite_checked "$1" "$3"
-}
-
-suite_built() {
-  local dir=$scratch/suite-$1
-  echo "the suite against $2 ($3${4:+, through $4})"
-  cmake --preset test -B "$dir" -DFEM1D_TEST_PROGRAM="$2" -DFEM1D_TEST_PLATFORM="$3" \
-    -DFEM1D_TEST_LAUNCHER="${4-}" >/dev/null
-  cmake --build "$dir" --target report_test -j "$(cpu_count)" >/dev/null
-}
-
-suite_hook() {
-  local dir=$scratch/suite-$1
-  printf 'bash -c %s >%s 2>&1 || { cat %s; exit 1; }' "$(sh_quoted "$(declare -f run_tests); run_tests $(printf %q "$dir")")" \
-    "$(sh_quoted "$dir.log")" "$(sh_quoted "$dir.log")"
-}
-
-suite_checked() {
-  local dir=$scratch/suite-$1
-  if [ -f "$dir.log" ]; then
-    cat "$dir.log"
-    ! grep -q '(Skipped)' "$dir.log" || fail "tests were skipped"
-  fi
-  # This suite runs on Linux: a Windows fem1d under Wine gets the cases of a Linux runner.
-  if [ "$2" = windows ]; then
-    cases_listed "$dir" windows-from-linux
-  else
-    cases_listed "$dir" "$2"
-  fi
-  rm -rf "$dir" "$dir.log"
-}
-
 # web_packages: what builds fem1d.wasm and the page, and the browsers and npm that test it.
 web_packages() {
   ensure_packages "${wasm_packages[@]}" "${browser_packages[@]}"
@@ -164,40 +125,16 @@ readme_and_presets() {
   strict "$scratch/build/$1"
 }
 
-# unpack_and_check ARCHIVE TOP: ARCHIVE unpacked into the scratch folder holds one top folder TOP
-# with the program, its manual page, the changelog, the licence and the third-party notices
-# (on Linux in share/, laid out as a prefix; on Windows beside the program's bin\ folder,
-# with the manual page as HTML), and a README of its own that names where problems are
-# reported; its files' modes and its Markdown links are checked too (artifact_checks).
-# Prints TOP's path.
-unpack_and_check() {
-  local archive=$1 top=$2 dir=$scratch/unpacked/$2 doc=share/doc/fem1d/
-  rm -rf "$dir" && mkdir -p "$dir"
-  case $archive in
-  *.zip) unzip -q "$archive" -d "$dir" ;;
-  *) tar -xzf "$archive" -C "$dir" ;;
-  esac
-  [ "$(ls -A "$dir")" = "$top" ] || fail "$archive does not hold the one folder $top: $(ls -A "$dir")"
-  if [[ $archive == *.zip ]]; then
-    doc=""
-    grep -q '<html' "$dir/$top/fem1d.html" || fail "$archive has no HTML manual page"
-  else
-    cmp -s fem1d.1 "$dir/$top/share/man/man1/fem1d.1" || fail "$archive's manual page is not fem1d.1"
-  fi
-  same_docs "$dir/$top/$doc"
-  ! cmp -s README.md "$dir/$top/README.md" || fail "$archive holds the repository's README, not its own"
-  names_report_address "$dir/$top/README.md"
-  artifact_checks "$archive" "$dir/$top" >&2
-  echo "$dir/$top"
-}
-
 # clone_hook: a HOOK of in_debian_system that clones this repository into the system, at
 # the path with a space that clone_path prints, as a user would.
 clone_path() {
   echo "/root/fem 1d"
 }
 clone_hook() {
-  printf 'git clone -q%s "$1"%s' "$(sh_quoted "file://$PWD")" "$(sh_quoted "$(clone_path)")"
+  local path
+  path=$(sh_quoted "$(clone_path)")
+  # shellcheck disable=SC2016 # $1 is the hook's
+  printf 'git clone -q%s "$1"%s' "$(sh_quoted "file://$PWD")" "${path# }"
 }
 
 # same_docs DIR: DIR holds the documents an install carries as the tree has them: fem1d's
@@ -209,33 +146,6 @@ same_docs() {
     cmp -s "$file" "$dir/$file" || fail "$dir/$file is not the checkout's $file"
   done
   diff -qr notices "$dir/notices" >&2 || fail "$dir/notices is not the checkout's notices/"
-}
-
-# names_report_address FILE: FILE names the project's home and its contact, where problems
-# are reported, as CMakeLists.txt sets them.
-names_report_address() {
-  local address
-  for address in "$(project_homepage)" "$(project_contact)"; do
-    grep -qF -- "$address" "$1" || fail "$1 does not name $address, where problems are reported"
-  done
-}
-
-# artifact_checks ARTIFACT DIR: each file in ARTIFACT (.tar.gz, .zip or .deb) is 0644 or
-# 0755, each folder 0755; DIR, its contents unpacked, holds no Markdown file with a relative
-# link that leads nowhere inside it (for a .deb, its upstream changelog is Markdown too).
-artifact_checks() {
-  local listing odd files=()
-  case $1 in
-  *.zip) listing=$(unzip -Z "$1" | awk '$1 ~ /^[-d][-r][-w][-xs]/ { print $1 }') ;;
-  *.deb) listing=$(dpkg-deb -c "$1" | awk '{ print $1 }') ;;
-  *) listing=$(tar -tvzf "$1" | awk '{ print $1 }') ;;
-  esac
-  [ -n "$listing" ] || fail "$1 lists no files"
-  odd=$(grep -vxE -e '-rw-r--r--|-rwxr-xr-x|drwxr-xr-x' <<<"$listing" | sort | uniq -c || true)
-  [ -z "$odd" ] || fail "$1 holds files whose modes are neither 0644 nor 0755:"$'\n'"$odd"
-  echo "$1: every file 0644 or 0755 ($(wc -l <<<"$listing") entries)"
-  mapfile -d '' files < <(find "$2" -type f \( -name '*.md' -o -path '*/share/doc/fem1d/changelog.md' \) -print0)
-  [ ${#files[@]} -eq 0 ] || node .ci/md-links.mjs "$2" "${files[@]}" || fail "$1 has Markdown links that lead nowhere"
 }
 
 # node_minimum: the oldest Node the WebAssembly build takes, as cmake/node.cmake sets it.
@@ -258,47 +168,3 @@ shell_files() {
   done < <(git ls-files -z)
 }
 
-# script_refusals: the scripts are safe to explore: SCRIPT --help prints its usage, an
-# unknown option is refused by name, and scripts/release empties no folder it did not make.
-script_refusals() {
-  local script home=$scratch/home
-  while read -r script; do
-    [ -x "$script" ] || continue
-    "$script" --help | grep -q . || fail "$script --help prints no usage"
-    if "$script" --no-such-option >/dev/null 2>"$scratch/refused.txt"; then
-      fail "$script takes an unknown option"
-    fi
-    grep -q -- "--no-such-option" "$scratch/refused.txt" || fail "$script refuses an option without naming it"
-  done < <(shell_files)
-  .ci/run test --help | grep -q '^CI:' || fail ".ci/run test --help prints no usage"
-  node bench/page.mjs --help | grep -q '^usage:' || fail "node bench/page.mjs --help prints no usage"
-  mkdir -p "$home/projects"
-  echo "keep me" >"$home/notes.txt"
-  if (cd "$scratch" && "$OLDPWD/scripts/release" home) 2>"$scratch/refused.txt"; then
-    fail "scripts/release took a folder of someone else's files"
-  fi
-  grep -q "did not make" "$scratch/refused.txt" || fail "scripts/release refused without saying why"
-  if [ "$(cat "$home/notes.txt")" != "keep me" ] || [ ! -d "$home/projects" ]; then
-    fail "scripts/release deleted files it did not make"
-  fi
-  rm -rf "$home"
-}
-
-# archive_hosts: the hosts of the package archives this machine is set up for: those of
-# apt's sources and proxies, and npm's registries. Read here, at run time, never written
-# down in the repository.
-archive_hosts() {
-  local file
-  {
-    apt_sources | cut -d ' ' -f 1
-    apt-config dump 2>/dev/null | grep -io 'proxy[^"]*"[^"]*"' | grep -o '"[^"]*"' || true
-    if command -v npm >/dev/null 2>&1; then
-      npm config get registry 2>/dev/null || true
-    fi
-    for file in /etc/npmrc /usr/etc/npmrc "$HOME/.npmrc"; do
-      if [ -f "$file" ]; then
-        grep -io 'registry *= *[^ ]*' "$file" | sed 's/.*= *//' || true
-      fi
-    done
-  } | sed -n 's#^"\{0,1\}[a-z0-9+]*://\([^/:"]*\).*#\1#p' | sort -u
-}

@@ -10,7 +10,8 @@
 #   that asks for it, while the others wait for it.
 # at_exit COMMAND registers a shell command that undoes something the stage made (a Wine
 #   prefix); when the stage ends, however it ends, the commands run in the reverse order,
-#   and scratch is dropped last.
+#   and scratch is dropped last. A COMMAND that may fail (call fail) runs in a subshell,
+#   so that the others still run.
 # install_test_packages installs what the README's commands need, and the tests' locale.
 # shared_archives DIR checks the archives in ../shared/DIR against their SHA256SUMS.
 # with_cmake VERSION COMMAND... runs COMMAND with that CMake from ../shared/cmake first on
@@ -60,7 +61,7 @@ ci_system() {
   (
     flock 9
     [ -f "$tarball" ] || { debian_system "$1" "$tarball.part" git,ca-certificates && mv "$tarball.part" "$tarball"; }
-  ) 9>"$tarball.lock"
+  ) 9>"$tarball.lock" || fail "no Debian $1 system"
   echo "$tarball"
 }
 

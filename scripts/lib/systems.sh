@@ -20,6 +20,8 @@
 #   and /dev in it and runs each shell command HOOK on this machine, in order, with the
 #   folder as $1, then deletes it; a failing HOOK fails it. A HOOK runs a command inside the
 #   system with `chroot "$1" ...`, or with the one that in_system prints.
+# mmdebstrap_run ARG... runs mmdebstrap with those arguments in its unshare mode, as root,
+#   with TMPDIR, for what in_debian_system cannot do (scripts/release's build system).
 # in_system COMMAND prints a HOOK that runs the bash COMMAND as root inside the system, with
 #   a clean environment; the variables named in DEBIAN_SYSTEM_PASS are passed on too.
 # debian_mirror prints the archive's address, read from apt's own sources.
@@ -59,10 +61,7 @@ wine_stop() {
   WINEPREFIX=$1 /usr/lib/wine/wineserver -k 2>/dev/null || true
   WINEPREFIX=$1 /usr/lib/wine/wineserver -w 2>/dev/null || true
   left=$(wine_processes "$1")
-  if [ -n "$left" ]; then
-    echo "wine_stop: processes of the prefix $1 are still running:"$'\n'"$left" >&2
-    return 1
-  fi
+  [ -z "$left" ] || fail "wine_stop: processes of the prefix $1 are still running:"$'\n'"$left"
   rm -rf "$1"
 }
 
@@ -107,8 +106,12 @@ debian_system() {
   ensure_packages mmdebstrap
   mirror=$(debian_mirror)
   [ -n "$mirror" ] || fail "debian_system: no Debian archive found in apt's sources"
-  as_root env TMPDIR="${TMPDIR:-/tmp}" mmdebstrap --quiet --mode=unshare --variant=minbase ${3:+"--include=$3"} "$1" "$2" "$mirror" ||
+  if ! mmdebstrap_run --verbose --variant=minbase --format=tar ${3:+"--include=$3"} \
+    "$1" "$2" "$mirror" >"$2.log" 2>&1; then
+    grep -E '^(E|W):|^Err|^Ign' "$2.log" | tail -n 30 >&2
     fail "debian_system: mmdebstrap $1 failed"
+  fi
+  rm -f "$2.log"
   echo "a Debian $1 system: $((SECONDS - at)) s" >&2
 }
 
@@ -118,9 +121,20 @@ in_debian_system() {
     hooks+=("--customize-hook=$hook")
   done
   # The system's device files are mmdebstrap's own, made afresh.
-  as_root env TMPDIR="${TMPDIR:-/tmp}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update \
+  mmdebstrap_run --quiet --variant=custom --skip=update \
     --setup-hook="mmtarfilter --path-exclude='/dev/*' <$(sh_quoted "$1") | tar -C \"\$1\" -x" \
     "${hooks[@]}" '' /dev/null
+}
+
+mmdebstrap_run() {
+  (
+    # mmdebstrap numbers the files it hands to apt itself: one the caller holds open (a lock)
+    # can take that number, and apt then fails.
+    for fd in 3 4 5 6 7 8 9; do
+      eval "exec $fd>&-"
+    done
+    as_root env TMPDIR="${TMPDIR:-/tmp}" mmdebstrap --mode=unshare --aptopt="Acquire::Retries 3" "$@"
+  )
 }
 
 in_system() {
@@ -128,6 +142,7 @@ in_system() {
   for name in ${DEBIAN_SYSTEM_PASS-}; do
     pass+=("$name=${!name}")
   done
+  # shellcheck disable=SC2016 # $1 is the hook's
   printf 'chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive'
   sh_quoted "${pass[@]}" bash -euo pipefail -c "$1"
 }
