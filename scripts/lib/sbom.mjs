@@ -98,10 +98,11 @@ const rootPackage = (name, arch) => (root.has(`${name}:${arch}`) ? `${name}:${ar
 
 // held NAME: the components of the artifact NAME.
 function held(name) {
-  const archive = name.match(/^fem1d-[^-]+-(.+-linux-gnu[a-z]*)\.tar\.gz$/);
+  const archive = name.match(/^fem1d-[^-]+-(.+)\.tar\.gz$/);
+  const target = archive && targets.find(([triplet]) => triplet === archive[1]);
   const deb = name.match(/^fem1d_[^_]+_(.+)\.deb$/);
-  if (archive) {
-    const arch = targets.find(([triplet]) => triplet === archive[1])[1];
+  if (target) {
+    const arch = target[1];
     return [
       component(name, "eigen", root, "libeigen3-dev", "compiled in"),
       component(name, "gcc", root, rootPackage("libstdc++-12-dev", arch), "linked statically"),

@@ -123,7 +123,7 @@ in_debian_system() {
   # The system's device files are mmdebstrap's own, made afresh.
   mmdebstrap_run --quiet --variant=custom --skip=update \
     --setup-hook="mmtarfilter --path-exclude='/dev/*' <$(sh_quoted "$1") | tar -C \"\$1\" -x" \
-    "${hooks[@]}" '' /dev/null
+    "${hooks[@]}" '' /dev/null || fail "in_debian_system: mmdebstrap or a hook failed (above)"
 }
 
 mmdebstrap_run() {

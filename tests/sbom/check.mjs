@@ -44,7 +44,7 @@ for (const file of files.keys()) {
 
 // What each executable holds, by the start of its libraries' names.
 const expected = [
-  [/-linux-gnu[a-z]*\.tar\.gz$/, ["Eigen", "GCC's runtime", "glibc"]],
+  [/-linux-gnu\w*\.tar\.gz$/, ["Eigen", "GCC's runtime", "glibc"]],
   [/\.deb$/, ["Eigen", "GCC's runtime", "glibc"]],
   [/-mingw32\.zip$/, ["Eigen", "GCC's runtime", "MinGW-w64"]],
   [/\.html$/, ["Eigen", "wasi-libc", "libc++", "libc++abi", "compiler-rt"]],
