@@ -8,11 +8,11 @@
 # and deletes it. Other prefixes are not touched. Run a program in it with:
 # WINEPREFIX=PREFIX WINEDEBUG=-all "$wine_loader" PROGRAM.
 #
-# Fresh Debian systems, made by mmdebstrap from the Debian archive that apt uses here, in a
-# namespace of their own for mounts and processes (its unshare mode): what is mounted in one and
-# every process run in it end with mmdebstrap, however it ends, SIGKILL included, and the
-# system's folder is deleted when it ends otherwise. They need root (or sudo) and the
-# network to that archive.
+# Fresh Debian systems, made by mmdebstrap from the Debian archive that apt uses here, in
+# namespaces of their own for mounts and processes (its unshare mode): what is mounted in
+# one and every process run in it end with mmdebstrap, however it ends, SIGKILL included,
+# and the system's folder is deleted when it ends otherwise. They need root (or sudo) and
+# the network to that archive.
 #
 # debian_system SUITE TARBALL [PACKAGE,...] makes a minimal Debian SUITE (bullseye,
 #   bookworm, trixie...) with those packages added, as the tarball TARBALL.
