@@ -63,6 +63,8 @@ if(FEM1D_PACKAGE STREQUAL "archive")
     set(CPACK_GENERATOR TGZ)
   endif()
   fem1d_install_docs("./${doc}")
+  # The marks around the licence lines that scripts/lib/notices.mjs writes stay out.
+  string(REGEX REPLACE "<!-- [^\n]* -->\n" "" use "${use}")
   string(CONFIGURE "${use}" use @ONLY)
   configure_file(cmake/archive/README.md.in README.md @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/README.md" DESTINATION .)
@@ -95,6 +97,9 @@ else()
   fem1d_dep5_text(FEM1D_BSD_INTEL notices/BSD-3-Clause-Intel.txt 2)
   fem1d_dep5_text(FEM1D_HALF notices/Half-notice.txt 0)
   fem1d_dep5_text(FEM1D_GCC_EXCEPTION notices/GCC-exception-3.1.txt 0)
+  # The paragraphs of the libraries the executable holds, made from third-party.json.
+  file(READ cmake/debian/held.dep5 FEM1D_HELD)
+  string(STRIP "${FEM1D_HELD}" FEM1D_HELD)
   configure_file(cmake/debian/copyright.in debian/copyright @ONLY)
   # gzip -n records neither name nor time, so that the same input compresses to the same bytes.
   function(fem1d_gzip from to)

@@ -7,13 +7,15 @@
 // The module goes in gzip'd and in base64; the figure's drawing, figure.mjs, as it stands;
 // the report the module printed when it was built, for a browser that runs no JavaScript;
 // the manual page as an HTML fragment (mandoc -T html -O fragment), its headings moved
-// below the page's own; and for the page's licences, fem1d's LICENSE, the version of the
-// Eigen the module was compiled with and the notices of its C library. The same inputs give
+// below the page's own; and for the page's licences, fem1d's LICENSE, the libraries that
+// third-party.json says the page holds, with the version of the Eigen the module was
+// compiled with, and the notices of its C library. The same inputs give
 // the same bytes.
 import { readFile, writeFile } from "node:fs/promises";
 import { argv, exit } from "node:process";
 import { gzipSync } from "node:zlib";
 import { escape } from "./figure.mjs";
+import { libraryList } from "../scripts/lib/notices.mjs";
 
 const [module, version, report, manual, out, license, eigenVersion, wasiLibcNotices] = argv.slice(2);
 if (argv.length !== 10) {
@@ -33,7 +35,7 @@ const values = {
   "@FEM1D_MANUAL@": manualPage.trim(),
   "@FEM1D_FIGURE@": figure.trim(),
   "@FEM1D_LICENSE@": escape((await readFile(license, "utf8")).trim()),
-  "@FEM1D_EIGEN_VERSION@": eigenVersion,
+  "@FEM1D_LIBRARIES@": libraryList({ eigen: eigenVersion }),
   "@FEM1D_WASI_LIBC_NOTICES@": escape((await readFile(wasiLibcNotices, "utf8")).trim()),
 };
 let filled = page;

@@ -7,7 +7,8 @@
 # stops it with "me: MESSAGE" and status 1; misuse MESSAGE with "me: MESSAGE; see me --help"
 # and status 2, for a command line it cannot take.
 #
-# usage SCRIPT prints the comment at the top of SCRIPT, which says how to use it.
+# usage SCRIPT prints the comment at the top of SCRIPT, which says how to use it, without
+# the directives to shellcheck in it.
 # refuse_option OPTION says that the script has no option OPTION and stops with status 2.
 # no_options SCRIPT ARG... prints SCRIPT's usage and ends if an ARG is -h or --help, and
 # refuses any other ARG that starts with "-": for the scripts that take no options.
@@ -66,7 +67,7 @@ misuse() {
 }
 
 usage() {
-  awk 'NR == 1 && /^#!/ { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$1"
+  awk 'NR == 1 && /^#!/ { next } /^# shellcheck / { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$1"
 }
 
 refuse_option() {

@@ -6,7 +6,8 @@
 #
 # builds each archive of scripts/linux-targets and a Debian package for each DEB_ARCH into
 # OUT_DIR/packages, with each build's log in OUT_DIR/logs; then writes into OUT_DIR
-# linked.txt, the packages whose code the binaries hold (see linked in project.sh),
+# linked.txt, the packages whose code the binaries hold, those whose names match the
+# patterns of FEM1D_LINKED (see linked in project.sh),
 # glibc-sources.txt, the source packages of the glibc they link (SOURCE=VERSION a line),
 # glibc-source/, their files as the archive serves them, glibc-source.list, every file of
 # theirs that apt names, and packages.txt, what the system holds.
@@ -53,8 +54,9 @@ for arch; do
   pack "deb-$arch" package-deb "${options[@]}"
 done
 
-# The packages whose code the binaries hold: Eigen, GCC's runtime, the C library.
-linked libeigen3-dev 'libstdc++-12-dev*' 'libgcc-12-dev*' 'libc6-dev*' >"$out/linked.txt"
+# The packages whose code the binaries hold, as third-party.json names them.
+read -r -a patterns <<<"${FEM1D_LINKED:?names the packages whose code the binaries hold}"
+linked "${patterns[@]}" >"$out/linked.txt"
 
 # Every glibc linked in, whole into the archives and as its start files into the packages,
 # comes from a libc6-dev package: this CPU's from the source package glibc, another CPU's

@@ -4,41 +4,21 @@
 //
 // DIR holds a release's artifacts, its fem1d-VERSION.buildinfo and the SHA256SUMS of all of
 // them. Every file SHA256SUMS lists is a component of the BOM, with that SHA-256; each
-// executable artifact holds, as components of its own, the libraries compiled or linked into
-// it: their version, licence and source come from the Debian packages that the buildinfo
+// executable artifact holds, as components of its own, the libraries that third-party.json
+// says it holds: their version and source come from the Debian packages that the buildinfo
 // records the build took them from (Linked-Packages: the Debian 12 root of the Linux
 // archives and packages; Host-Linked-Packages: the machine of the Windows archive and the
 // page). The same inputs give the same bytes.
 import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
+import { held as libraries, table } from "./notices.mjs";
 
 if (process.argv.length !== 3) {
   console.error("usage: node scripts/lib/sbom.mjs DIR");
   process.exit(2);
 }
 const dir = process.argv[2];
-
-// Each library an executable may hold: the source package it comes from, in Debian, and its
-// licence as an SPDX expression (THIRD-PARTY-NOTICES.md says more).
-const libraries = {
-  eigen: { name: "Eigen", source: "eigen3", licence: "MPL-2.0 AND Apache-2.0 AND BSD-3-Clause" },
-  gcc: {
-    name: "GCC's runtime libraries (libstdc++, libgcc)",
-    source: "gcc-12",
-    licence: "GPL-3.0-or-later WITH GCC-exception-3.1",
-  },
-  glibc: { name: "glibc", source: "glibc", licence: "LGPL-2.1-or-later AND LicenseRef-glibc-LICENSES" },
-  mingw: {
-    name: "MinGW-w64 runtime (CRT, winpthreads)",
-    source: "mingw-w64",
-    licence: "ZPL-2.1 AND MIT AND BSD-3-Clause AND LicenseRef-mingw-w64-copyright",
-  },
-  wasiLibc: { name: "wasi-libc", source: "wasi-libc", licence: "Apache-2.0 WITH LLVM-exception OR Apache-2.0 OR MIT" },
-  libcxx: { name: "libc++", source: "llvm-toolchain-14", licence: "Apache-2.0 WITH LLVM-exception" },
-  libcxxabi: { name: "libc++abi", source: "llvm-toolchain-14", licence: "Apache-2.0 WITH LLVM-exception" },
-  builtins: { name: "compiler-rt builtins", source: "llvm-toolchain-14", licence: "Apache-2.0 WITH LLVM-exception" },
-};
 
 const sums = (await readFile(path.join(dir, "SHA256SUMS"), "utf8"))
   .trim().split("\n").map((line) => line.match(/^([0-9a-f]{64}) [ *](.+)$/).slice(1));
@@ -64,26 +44,25 @@ function field(name) {
 const root = field("Linked-Packages");
 const host = field("Host-Linked-Packages");
 
-// component ARTIFACT LIBRARY PACKAGES BINARY HOW: LIBRARY as the package BINARY of
-// PACKAGES gave it to ARTIFACT.
-function component(artifact, library, packages, binary, how) {
-  const { name, source, licence } = libraries[library];
+// component ARTIFACT LIBRARY PACKAGES BINARY: LIBRARY, an entry of third-party.json's with
+// its "how", as the package BINARY of PACKAGES gave it to ARTIFACT.
+function component(artifact, library, packages, binary) {
   const found = packages.get(binary);
   if (!found) throw new Error(`${buildinfoName} names no package ${binary}, which ${artifact} holds`);
-  const sourceVersion = found.sources.get(source);
-  if (!sourceVersion) throw new Error(`${binary} is not built from ${source}`);
+  const sourceVersion = found.sources.get(library.source);
+  if (!sourceVersion) throw new Error(`${binary} is not built from ${library.source}`);
   const [bare, arch] = binary.split(":");
   // A glibc's source is in the release; the other sources are Debian's source packages.
-  const dsc = `glibc-source/${source}_${sourceVersion.replace(/^\d+:/, "")}.dsc`;
+  const dsc = `glibc-source/${library.source}_${sourceVersion.replace(/^\d+:/, "")}.dsc`;
   const where = sums.some(([, file]) => file === dsc)
-    ? dsc : `https://sources.debian.org/src/${source}/${sourceVersion}/`;
+    ? dsc : `https://sources.debian.org/src/${library.source}/${sourceVersion}/`;
   return {
     type: "library",
-    "bom-ref": `${artifact}#${library}`,
-    name,
+    "bom-ref": `${artifact}#${library.id}`,
+    name: library.name,
     version: sourceVersion,
-    description: `${how}, from Debian 12's package ${bare} ${found.binaryVersion}`,
-    licenses: [{ expression: licence }],
+    description: `${table.how[library.how].label}, from Debian 12's package ${bare} ${found.binaryVersion}`,
+    licenses: [{ expression: library.licence }],
     purl: `pkg:deb/debian/${encodeURIComponent(bare)}@${encodeURIComponent(found.binaryVersion)}` +
       `?${arch ? `arch=${arch}&` : ""}distro=debian-12`,
     externalReferences: [{ type: "source-distribution", url: where }],
@@ -93,46 +72,24 @@ function component(artifact, library, packages, binary, how) {
 // The Linux targets, as scripts/linux-targets lists them: triplet, Debian's name...
 const targets = (await readFile(new URL("../linux-targets", import.meta.url), "utf8"))
   .split("\n").filter((line) => line && !line.startsWith("#")).map((line) => line.split(/\s+/));
-// rootPackage NAME ARCH: the root's package NAME for ARCH: its own CPU's, or the cross one.
-const rootPackage = (name, arch) => (root.has(`${name}:${arch}`) ? `${name}:${arch}` : `${name}-${arch}-cross`);
+// rootPackage NAME ARCH: the root's package NAME for ARCH: its own CPU's, the cross one, or
+// one for every CPU (Eigen's headers).
+const rootPackage = (name, arch) =>
+  [`${name}:${arch}`, `${name}-${arch}-cross`, name].find((binary) => root.has(binary)) ?? `${name}:${arch}`;
 
-// held NAME: the components of the artifact NAME.
+// held NAME: the components of the file NAME of the release: none but for an executable
+// artifact.
 function held(name) {
   const archive = name.match(/^fem1d-[^-]+-(.+)\.tar\.gz$/);
   const target = archive && targets.find(([triplet]) => triplet === archive[1]);
   const deb = name.match(/^fem1d_[^_]+_(.+)\.deb$/);
-  if (target) {
-    const arch = target[1];
-    return [
-      component(name, "eigen", root, "libeigen3-dev", "compiled in"),
-      component(name, "gcc", root, rootPackage("libstdc++-12-dev", arch), "linked statically"),
-      component(name, "glibc", root, rootPackage("libc6-dev", arch), "linked statically"),
-    ];
-  }
-  if (deb) {
-    return [
-      component(name, "eigen", root, "libeigen3-dev", "compiled in"),
-      component(name, "gcc", root, rootPackage("libgcc-12-dev", deb[1]), "its start files and helpers only"),
-      component(name, "glibc", root, rootPackage("libc6-dev", deb[1]), "its start files and libc_nonshared.a only"),
-    ];
-  }
-  if (name.endsWith("-w64-mingw32.zip")) {
-    return [
-      component(name, "eigen", host, "libeigen3-dev", "compiled in"),
-      component(name, "gcc", host, "g++-mingw-w64-x86-64-posix", "linked statically"),
-      component(name, "mingw", host, "mingw-w64-x86-64-dev", "linked statically"),
-    ];
-  }
-  if (name.endsWith(".html")) {
-    return [
-      component(name, "eigen", host, "libeigen3-dev", "compiled into the WebAssembly module"),
-      component(name, "wasiLibc", host, "wasi-libc", "linked into the WebAssembly module"),
-      component(name, "libcxx", host, "libc++-14-dev-wasm32", "linked into the WebAssembly module"),
-      component(name, "libcxxabi", host, "libc++abi-14-dev-wasm32", "linked into the WebAssembly module"),
-      component(name, "builtins", host, "libclang-rt-14-dev-wasm32", "linked into the WebAssembly module"),
-    ];
-  }
-  return [];
+  const [artifact, packages, arch] = target ? ["linux", root, target[1]]
+    : deb ? ["deb", root, deb[1]]
+      : name.endsWith("-w64-mingw32.zip") ? ["windows", host]
+        : name.endsWith(".html") ? ["page", host] : [];
+  if (!artifact) return [];
+  return libraries(artifact).map((library) =>
+    component(name, library, packages, arch ? rootPackage(library.package, arch) : library.package));
 }
 
 // A name-based (version 5) UUID of the checksums: the same release, the same serial number.

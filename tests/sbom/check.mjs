@@ -5,8 +5,9 @@
 // DIR holds the release. Its fem1d-VERSION.cdx.json must be valid CycloneDX 1.6 (the
 // schema, as @cyclonedx/cyclonedx-library validates it), its licences SPDX expressions;
 // it must name every other file of SHA256SUMS with the same SHA-256, and no other; and each
-// executable must hold the libraries it is built with, each with a version, a licence and
-// its source, a Debian package that the buildinfo records or a file of the release.
+// executable must hold the libraries that third-party.json says it holds, one each, each with
+// a version, a licence and its source, a Debian package that the buildinfo records or a file
+// of the release. FEM1D_SOURCE_DIR is the project, where this file is a copy elsewhere.
 import { Validation } from "@cyclonedx/cyclonedx-library";
 import parse from "spdx-expression-parse";
 import { readFile } from "node:fs/promises";
@@ -18,6 +19,8 @@ if (process.argv.length !== 3) {
 }
 const dir = process.argv[2];
 const faults = [];
+const project = process.env.FEM1D_SOURCE_DIR ?? new URL("../..", import.meta.url).pathname;
+const { libraries } = JSON.parse(await readFile(path.join(project, "third-party.json"), "utf8"));
 
 const sums = new Map((await readFile(path.join(dir, "SHA256SUMS"), "utf8"))
   .trim().split("\n").map((line) => line.match(/^([0-9a-f]{64}) [ *](.+)$/).slice(1).reverse()));
@@ -42,22 +45,17 @@ for (const file of files.keys()) {
   if (!sums.has(file) || file === name) faults.push(`${file} is not a file of SHA256SUMS`);
 }
 
-// What each executable holds, by the start of its libraries' names.
-const expected = [
-  [/-linux-gnu\w*\.tar\.gz$/, ["Eigen", "GCC's runtime", "glibc"]],
-  [/\.deb$/, ["Eigen", "GCC's runtime", "glibc"]],
-  [/-mingw32\.zip$/, ["Eigen", "GCC's runtime", "MinGW-w64"]],
-  [/\.html$/, ["Eigen", "wasi-libc", "libc++", "libc++abi", "compiler-rt"]],
-];
+// What each executable holds, by the kind of artifact its name tells.
+const kinds = [[/-linux-gnu\w*\.tar\.gz$/, "linux"], [/\.deb$/, "deb"], [/-mingw32\.zip$/, "windows"], [/\.html$/, "page"]];
 for (const file of files.values()) {
-  const libraries = file.components ?? [];
-  const names = expected.find(([pattern]) => pattern.test(file.name))?.[1] ?? [];
-  const found = libraries.map((library) => names.filter((start) => library.name.startsWith(start))
-    .sort((a, b) => b.length - a.length)[0]);
-  if (found.includes(undefined) || found.length !== names.length || new Set(found).size !== names.length) {
-    faults.push(`${file.name} holds ${JSON.stringify(libraries.map((library) => library.name))}, not one each of ${names}`);
+  const held = file.components ?? [];
+  const kind = kinds.find(([pattern]) => pattern.test(file.name))?.[1];
+  const names = libraries.filter((library) => library.in[kind]).map((library) => library.name).sort();
+  const found = held.map((library) => library.name).sort();
+  if (JSON.stringify(found) !== JSON.stringify(names)) {
+    faults.push(`${file.name} holds ${JSON.stringify(found)}, not one each of ${JSON.stringify(names)}`);
   }
-  for (const library of libraries) {
+  for (const library of held) {
     const what = `${file.name}: ${library.name}`;
     if (!library.version) faults.push(`${what} has no version`);
     for (const { expression } of library.licenses ?? [{}]) {

@@ -4,7 +4,8 @@
 // nodes in each of its three panels, and the nodes whose solve is off named under it; no
 // accessibility violation that axe finds. On small and common phones (320 and 390 px) and
 // a desktop (1280 px), and on the phone with the text at 200 % (the root's font size
-// doubled, as a browser's text zoom does), nothing but the report scrolls sideways, the report
+// doubled, as a browser's text zoom does), with the manual page and the licences opened,
+// nothing but the report and the manual page's tables scrolls sideways, the report
 // can be scrolled to its end, and no text of the figure is smaller than 11 px; a screenshot
 // of each is kept. Without JavaScript the page says that it needs it. Pages built around a
 // broken module, or one that needs a WASI function the page does not provide, must say so
@@ -32,6 +33,7 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 const project = path.resolve(process.env.FEM1D_SOURCE_DIR ?? path.join(here, "../.."));
 const page = path.resolve(process.env.FEM1D_PAGE ?? "build/wasi/fem1d.html");
 const golden = await readFile(path.join(project, "tests/golden/report.txt"), "utf8");
+const { libraries } = JSON.parse(await readFile(path.join(project, "third-party.json"), "utf8"));
 const { beyondRounding } = await import(pathToFileURL(path.join(project, "web/figure.mjs")).href);
 
 // A WebAssembly module that imports one WASI function no page provides, and does nothing.
@@ -172,6 +174,11 @@ for (const kind of browsers) {
           await tab.evaluate((z) => { document.documentElement.style.fontSize = z * 100 + "%"; }, zoom);
           await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
         }
+        // Every part of the page opened, as a reader may open them.
+        await tab.evaluate(() => {
+          for (const part of document.querySelectorAll("details")) part.open = true;
+          return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        });
         const seen = await layout(tab);
         assert.ok(seen.document <= seen.window, `the document is ${seen.document} px wide in a ${seen.window} px window`);
         assert.ok(seen.texts > 0);
@@ -213,7 +220,8 @@ for (const kind of browsers) {
         assert.match(seen.text, /not\s+computed in your browser/);
         assert.equal(seen.report, golden);
         // The licences part is there without the script: fem1d's licence, Eigen with its
-        // version, licence and the place of its source, and each library in the module. It is
+        // version, and each library that third-party.json says the module holds, with its
+        // licence and the place of its source. It is
         // opened as its summary would open it (a click through Firefox's remote protocol needs
         // the page's JavaScript).
         const licences = await tab.$eval("#licences", (d) => {
@@ -223,9 +231,13 @@ for (const kind of browsers) {
         assert.ok(licences.shown, "the licences part does not show its texts when open");
         assert.match(licences.text, /fem1d \S+ is free software under the MIT licence/);
         assert.match(licences.text, /Permission is hereby granted, free of charge/);
-        assert.match(licences.text, /Eigen \d+\.\d+\.\d+[^]*Mozilla Public License 2\.0[^]*libeigen\.gitlab\.io[^]*apt-get source eigen3/);
-        for (const library of ["wasi-libc", "libc++", "libc++abi", "compiler-rt", "LLVM-exception"]) {
-          assert.ok(licences.text.includes(library), library);
+        assert.match(licences.text, /Eigen \d+\.\d+\.\d+/);
+        const inPage = libraries.filter((library) => library.in.page);
+        assert.ok(inPage.length > 1);
+        for (const library of inPage) {
+          for (const fact of [library.name, library.licence, `apt-get source ${library.source}`]) {
+            assert.ok(licences.text.includes(fact), `${library.name}: ${fact}`);
+          }
         }
         assert.match(licences.text, /Rich Felker/, "wasi-libc's notices are not passed on");
       } finally {

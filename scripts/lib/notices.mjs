@@ -1,0 +1,160 @@
+// What the artifacts of a release hold of others' code, from the one table of it,
+// third-party.json, and the documents made from that table:
+//
+//   node scripts/lib/notices.mjs                       writes them anew
+//   node scripts/lib/notices.mjs --check               fails, naming each, if one is not
+//                                                      what the table makes now
+//   node scripts/lib/notices.mjs --packages ARTIFACT...
+//                                                      the Debian packages that the libraries
+//                                                      of those artifacts come from, one a line
+//
+// The documents: the tables of THIRD-PARTY-NOTICES.md and the licence lines of the archives'
+// READMEs (cmake/archive/use-*.md), each between the lines "<!-- made from third-party.json
+// -->" and "<!-- end -->"; and the Debian copyright file's paragraphs of the libraries,
+// cmake/debian/held.dep5. The page's Licences part is made from the table when the page is
+// built (web/build-page.mjs, with libraryList), the bill of materials when a release is
+// (scripts/lib/sbom.mjs).
+import { readFile, writeFile } from "node:fs/promises";
+import { argv, exit } from "node:process";
+import { pathToFileURL } from "node:url";
+
+const root = new URL("../../", import.meta.url);
+export const table = JSON.parse(await readFile(new URL("third-party.json", root), "utf8"));
+const { artifacts, how, notices, libraries } = table;
+
+// held ARTIFACT: the libraries ARTIFACT holds, each with its "how" and "package" there.
+export const held = (artifact) =>
+  libraries.filter((library) => library.in[artifact]).map((library) => ({ ...library, ...library.in[artifact] }));
+
+// A list in words: "a", "a and b", "a, b and c".
+const words = (items) => (items.length < 2 ? items.join("") : `${items.slice(0, -1).join(", ")} and ${items.at(-1)}`);
+
+// ways LIBRARY: which artifacts hold LIBRARY and how, as a sentence's words.
+function ways(library) {
+  const byHow = new Map();
+  for (const [artifact, { how: way }] of Object.entries(library.in)) {
+    byHow.set(way, [...(byHow.get(way) ?? []), artifacts[artifact]]);
+  }
+  return [...byHow].map(([way, where]) => `${words(where)}: ${how[way].label}`).join("; ");
+}
+
+const begin = "<!-- made from third-party.json by scripts/lib/notices.mjs -->";
+const end = "<!-- end -->";
+
+function noticesTables() {
+  const link = (file) => `[\`${file}\`](notices/${file})`;
+  return [
+    "| library | licence (SPDX) | its source: Debian's source package | notices, in `notices/` | held by |",
+    "|---|---|---|---|---|",
+    ...libraries.map((library) => `| ${library.name}: ${library.what} | \`${library.licence}\` | \`${library.source}\` | ` +
+      `${library.notices.map(link).join(", ")} | ${ways(library)} |`),
+    "",
+    "How an executable holds a library:",
+    "",
+    ...Object.entries(how).map(([, { label, meaning }]) => `- **${label}**: ${meaning}.`),
+    "",
+    "| file in `notices/` | what it is |",
+    "|---|---|",
+    ...Object.entries(notices).map(([file, what]) => `| ${link(file)} | ${what} |`),
+  ].join("\n");
+}
+
+// The licence lines of an archive's README, for ARTIFACT; the notices are in DOC.
+function archiveLines(artifact, program) {
+  return [
+    `\`${program}\` is fem1d's own code, under the MIT licence, and holds code of these libraries:`,
+    "",
+    ...held(artifact).map((library) => `- ${library.name}, ${how[library.how].label}: \`${library.licence}\``),
+    "",
+  ].join("\n");
+}
+
+// The paragraphs of the Debian copyright file for the libraries of the Debian packages, in
+// its own form: continuation lines indented by one space, long ones wrapped.
+function dep5() {
+  const wrap = (text) => {
+    const lines = [];
+    let line = "";
+    for (const word of text.split(" ")) {
+      if (line && line.length + word.length + 1 > 78) {
+        lines.push(line);
+        line = "";
+      }
+      line += (line ? " " : "") + word;
+    }
+    return [...lines, line].map((l) => ` ${l}`);
+  };
+  const paragraphs = [];
+  for (const library of held("deb")) {
+    for (const [i, paragraph] of (library.debian ?? []).entries()) {
+      const files = [paragraph.Files].flat();
+      const copyright = [paragraph.Copyright].flat();
+      const lead = i === 0 ? `${library.name[0].toUpperCase()}${library.name.slice(1)}, ${how[library.how].label}. ` : "";
+      paragraphs.push([
+        `Files: ${files[0]}`, ...files.slice(1).map((f) => `       ${f}`),
+        `Copyright: ${copyright[0]}`, ...copyright.slice(1).map((c) => `           ${c}`),
+        `License: ${paragraph.License}`,
+        ...((lead || paragraph.Comment) ? ["Comment:", ...wrap(`${lead}${paragraph.Comment ?? ""}`.trim())] : []),
+      ].join("\n"));
+    }
+    if (!library.debian) throw new Error(`third-party.json: ${library.name} is in the Debian packages, but has no "debian" paragraphs`);
+  }
+  return `${paragraphs.join("\n\n")}\n`;
+}
+
+// libraryList VERSIONS: the page's list of the libraries in its module, as HTML, with the
+// versions VERSIONS gives by library id (Eigen's, from CMake).
+export function libraryList(versions = {}) {
+  const html = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/`([^`]*)`/g, "<code>$1</code>");
+  return ["<ul>", ...held("page").map((library) =>
+    `<li><b>${html(library.name)}${versions[library.id] ? ` ${html(versions[library.id])}` : ""}</b>, ` +
+    `${html(library.what)}: ${how[library.how].label}, under <code>${html(library.licence)}</code>. ` +
+    `Its source is Debian's source package <code>${html(library.source)}</code> ` +
+    `(<code>apt-get source ${html(library.source)}</code>).</li>`), "</ul>"].join("\n");
+}
+
+// The files made here, with what each is made of: a whole file, or the text between the
+// markers of a Markdown file.
+const made = {
+  "THIRD-PARTY-NOTICES.md": noticesTables(),
+  "cmake/archive/use-linux.md": archiveLines("linux", "bin/fem1d"),
+  "cmake/archive/use-windows.md": archiveLines("windows", "bin\\fem1d.exe"),
+};
+
+async function expected(file) {
+  const text = await readFile(new URL(file, root), "utf8");
+  const from = text.indexOf(begin), to = text.indexOf(end, from);
+  if (from < 0 || to < 0) throw new Error(`${file} has no lines ${begin} and ${end}`);
+  return text.slice(0, from + begin.length) + "\n" + made[file] + "\n" + text.slice(to);
+}
+
+if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
+  const [option, ...rest] = argv.slice(2);
+  if (option === "--packages") {
+    const unknown = rest.filter((artifact) => !artifacts[artifact]);
+    if (unknown.length || !rest.length) {
+      console.error(`scripts/lib/notices.mjs: the artifacts are ${Object.keys(artifacts).join(", ")}`);
+      exit(2);
+    }
+    console.log([...new Set(rest.flatMap((artifact) => held(artifact).map((library) => library.package)))].join("\n"));
+    exit(0);
+  }
+  if (option !== undefined && option !== "--check") {
+    console.error("usage: node scripts/lib/notices.mjs [--check | --packages ARTIFACT...]");
+    exit(2);
+  }
+  const files = { "cmake/debian/held.dep5": dep5() };
+  for (const file of Object.keys(made)) files[file] = await expected(file);
+  const stale = [];
+  for (const [file, text] of Object.entries(files)) {
+    const now = await readFile(new URL(file, root), "utf8").catch(() => "");
+    if (now === text) continue;
+    if (option === "--check") stale.push(file);
+    else await writeFile(new URL(file, root), text);
+  }
+  if (stale.length) {
+    console.error(`scripts/lib/notices.mjs: not what third-party.json makes now: ${stale.join(", ")}; ` +
+                  "run node scripts/lib/notices.mjs and commit what it writes");
+    exit(1);
+  }
+}
