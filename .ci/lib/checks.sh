@@ -17,6 +17,11 @@
 #   mingw64 preset's suite, under Wine) and windows-from-linux (a Windows fem1d under Wine,
 #   tested by the suite built for Linux).
 # host_report prints the report of this machine's default build (preset release).
+# building_hook: a HOOK of in_debian_system that follows BUILDING.md from its top in the
+#   clone that clone_hook makes, as a user with sudo would: the commands of its first block
+#   (what to install), then of its second (the presets release and test, the suite run),
+#   with their output in the system's /tmp/building.log. building_checked LOG: that log,
+#   copied out, shows the whole suite passed, none skipped.
 # shellcheck source=.ci/lib/names.sh
 source .ci/lib/names.sh
 
@@ -135,6 +140,30 @@ clone_hook() {
   path=$(sh_quoted "$(clone_path)")
   # shellcheck disable=SC2016 # $1 is the hook's
   printf 'git clone -q%s "$1"%s' "$(sh_quoted "file://$PWD")" "${path# }"
+}
+
+# sh_block FILE N: the commands of the Nth block of shell commands (```sh) of the Markdown
+# FILE.
+sh_block() {
+  awk -v n="$2" '/^```sh$/ && ++i == n { on = 1; next } on && /^```$/ { exit } on' "$1"
+}
+
+building_hook() {
+  local install build
+  install=$(sh_block BUILDING.md 1)
+  build=$(sh_block BUILDING.md 2)
+  [ -n "$install" ] && [ -n "$build" ] || fail "BUILDING.md has not two blocks of shell commands"
+  in_system "apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends sudo >/dev/null
+    cd '$(clone_path)'
+    { $install
+      $build
+    } >/tmp/building.log 2>&1 || { tail -n 40 /tmp/building.log; exit 1; }"
+}
+
+building_checked() {
+  grep -q '^100% tests passed' "$1" || fail "BUILDING.md's first blocks did not pass the suite:"$'\n'"$(tail -n 40 "$1")"
+  ! grep -q '(Skipped)' "$1" || fail "BUILDING.md's first blocks skipped tests"
+  echo "BUILDING.md, followed from its top in a fresh system: $(grep '^100% tests passed' "$1")"
 }
 
 # same_docs DIR: DIR holds the documents an install carries as the tree has them: fem1d's
