@@ -10,6 +10,8 @@
 #   (main.cpp at least) were compiled as C++17 without GNU extensions and with -Werror.
 # elf DIR MACHINE ENDIAN: the executables that ran were built for MACHINE in ENDIAN order.
 # pe FILE: FILE is a PE x86-64 executable.
+# windows_imports FILE: the PE executable FILE imports from Windows' own KERNEL32.dll and
+#   msvcrt.dll alone, as the README and the Windows archive's README say.
 # cases_listed DIR KIND: CTest lists in DIR the cases whose line "Case NAME: KIND..." (in
 #   tests/report_test.cpp and tests/CMakeLists.txt) names KIND or all, no more and no fewer: a
 #   case that a platform's #if left out by mistake fails it, as does one that runs where it
@@ -74,6 +76,13 @@ elf() {
 pe() {
   objdump -f "$1" | grep "file format pei-x86-64" >/dev/null ||
     fail "$1 is not a PE x86-64 executable:"$'\n'"$(objdump -f "$1")"
+}
+
+windows_imports() {
+  local imports
+  imports=$(objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort | paste -sd ' ')
+  [ "$imports" = "KERNEL32.dll msvcrt.dll" ] || fail "$1 imports '$imports', not KERNEL32.dll and msvcrt.dll alone"
+  echo "$1 imports KERNEL32.dll and msvcrt.dll alone"
 }
 
 cases_listed() {
