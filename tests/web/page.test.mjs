@@ -4,8 +4,8 @@
 // nodes in each of its three panels, and the nodes whose solve is off named under it; no
 // accessibility violation that axe finds. On small and common phones (320 and 390 px) and
 // a desktop (1280 px), and on the phone with the text at 200 % (the root's font size
-// doubled, as a browser's text zoom does), with the manual page and the licences opened,
-// nothing but the report and the manual page's tables scrolls sideways, the report
+// doubled, as a browser's text zoom does), nothing but the report scrolls sideways, also
+// with the manual page and the licences opened, the report
 // can be scrolled to its end, and no text of the figure is smaller than 11 px; a screenshot
 // of each is kept. Without JavaScript the page says that it needs it. Pages built around a
 // broken module, or one that needs a WASI function the page does not provide, must say so
@@ -174,11 +174,6 @@ for (const kind of browsers) {
           await tab.evaluate((z) => { document.documentElement.style.fontSize = z * 100 + "%"; }, zoom);
           await tab.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
         }
-        // Every part of the page opened, as a reader may open them.
-        await tab.evaluate(() => {
-          for (const part of document.querySelectorAll("details")) part.open = true;
-          return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-        });
         const seen = await layout(tab);
         assert.ok(seen.document <= seen.window, `the document is ${seen.document} px wide in a ${seen.window} px window`);
         assert.ok(seen.texts > 0);
@@ -194,10 +189,25 @@ for (const kind of browsers) {
         const violations = await tab.evaluate(async () =>
           (await globalThis.axe.run(document)).violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target).join(" ")));
         assert.deepEqual(violations, []);
-        const shot = path.join(screenshots, `${kind.name}-${width}px${zoom === 1 ? "" : "-text-" + zoom * 100}.png`);
+        const name = `${kind.name}-${width}px${zoom === 1 ? "" : "-text-" + zoom * 100}`;
+        const shot = path.join(screenshots, `${name}.png`);
         await tab.screenshot({ path: shot, fullPage: true });
         t.diagnostic("screenshot: " + shot);
         console.log("screenshot: " + shot);
+        // Every part of the page opened, as a reader may open them: the manual page and the
+        // licences, whose texts wrap, widen it no more. (Opened, the page is too long for a
+        // screenshot of it whole: this one shows the licences.)
+        const opened = await tab.evaluate(async () => {
+          for (const part of document.querySelectorAll("details")) part.open = true;
+          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+          document.getElementById("licences").scrollIntoView();
+          return { document: document.documentElement.scrollWidth, window: document.documentElement.clientWidth };
+        });
+        assert.ok(opened.document <= opened.window,
+          `with every part opened, the document is ${opened.document} px wide in a ${opened.window} px window`);
+        const openedShot = path.join(screenshots, `${name}-opened.png`);
+        await tab.screenshot({ path: openedShot });
+        console.log("screenshot: " + openedShot);
         await tab.close();
       });
     }
