@@ -161,7 +161,9 @@ building_hook() {
   local install build
   install=$(sh_block BUILDING.md 1)
   build=$(sh_block BUILDING.md 2)
-  [ -n "$install" ] && [ -n "$build" ] || fail "BUILDING.md has not two blocks of shell commands"
+  if [ -z "$install" ] || [ -z "$build" ]; then
+    fail "BUILDING.md has not two blocks of shell commands"
+  fi
   in_system "apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends sudo >/dev/null
     cd '$(clone_path)'
     { $install
