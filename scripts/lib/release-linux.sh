@@ -20,13 +20,14 @@ shift
 mkdir -p "$out/packages" "$out/logs" "$out/glibc-source"
 native=$(dpkg --print-architecture)
 
-# pack NAME PRESET [CMAKE_OPTION...]: builds PRESET in build/NAME and packs it with CPack.
+# pack NAME PRESET [CMAKE_OPTION...]: builds PRESET in build/NAME and packs it with CPack;
+# every file CPack made goes to OUT_DIR/packages, where scripts/release places each or stops.
 pack() {
   local name=$1 preset=$2
   shift 2
   build_preset "$preset" "build/$name" "$@" >"$out/logs/$name.log"
   (cd "build/$name" && cpack -B "/tmp/cpack-$name" >>"$out/logs/$name.log")
-  find "/tmp/cpack-$name" -maxdepth 1 \( -name '*.tar.gz' -o -name '*.deb' \) -exec cp -t "$out/packages" {} +
+  find "/tmp/cpack-$name" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages -exec cp -rt "$out/packages" {} +
 }
 
 # This CPU's archive by the preset "package", the others' by "package-cross".

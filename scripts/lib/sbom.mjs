@@ -77,8 +77,10 @@ const targets = (await readFile(new URL("../linux-targets", import.meta.url), "u
 const rootPackage = (name, arch) =>
   [`${name}:${arch}`, `${name}-${arch}-cross`, name].find((binary) => root.has(binary)) ?? `${name}:${arch}`;
 
-// held NAME: the components of the file NAME of the release: none but for an executable
-// artifact.
+// held NAME: the components of the file NAME of the release: the libraries of an executable
+// artifact; none for the source, the buildinfo and glibc's source. A file of another kind,
+// or an executable artifact that third-party.json gives no library, stops the bill of
+// materials: it would describe the file wrongly.
 function held(name) {
   const archive = name.match(/^fem1d-[^-]+-(.+)\.tar\.gz$/);
   const target = archive && targets.find(([triplet]) => triplet === archive[1]);
@@ -87,9 +89,15 @@ function held(name) {
     : deb ? ["deb", root, deb[1]]
       : name.endsWith("-w64-mingw32.zip") ? ["windows", host]
         : name.endsWith(".html") ? ["page", host] : [];
-  if (!artifact) return [];
-  return libraries(artifact).map((library) =>
+  if (!artifact) {
+    if (/^fem1d-[^-_]+\.(tar\.gz|buildinfo)$/.test(name) || name.startsWith("glibc-source/")) return [];
+    throw new Error(`${name} is a file of the release that the bill of materials cannot describe: ` +
+                    "scripts/lib/sbom.mjs knows no such artifact");
+  }
+  const parts = libraries(artifact).map((library) =>
     component(name, library, packages, arch ? rootPackage(library.package, arch) : library.package));
+  if (!parts.length) throw new Error(`${name}: third-party.json names no library that ${artifact} holds`);
+  return parts;
 }
 
 // A name-based (version 5) UUID of the checksums: the same release, the same serial number.

@@ -45,12 +45,19 @@ for (const file of files.keys()) {
   if (!sums.has(file) || file === name) faults.push(`${file} is not a file of SHA256SUMS`);
 }
 
-// What each executable holds, by the kind of artifact its name tells.
-const kinds = [[/-linux-gnu\w*\.tar\.gz$/, "linux"], [/\.deb$/, "deb"], [/-mingw32\.zip$/, "windows"], [/\.html$/, "page"]];
+// What each executable holds, by the kind of artifact its name tells; the source, the
+// buildinfo and glibc's source hold no library. A file of no known kind is refused.
+const kinds = [[/-linux-gnu\w*\.tar\.gz$/, "linux"], [/\.deb$/, "deb"], [/-mingw32\.zip$/, "windows"], [/\.html$/, "page"],
+  [/^fem1d-[^-_]+\.(tar\.gz|buildinfo)$/, "none"], [/^glibc-source\//, "none"]];
 for (const file of files.values()) {
   const held = file.components ?? [];
   const kind = kinds.find(([pattern]) => pattern.test(file.name))?.[1];
+  if (!kind) {
+    faults.push(`${file.name}: no kind of file this check knows`);
+    continue;
+  }
   const names = libraries.filter((library) => library.in[kind]).map((library) => library.name).sort();
+  if (kind !== "none" && !names.length) faults.push(`${file.name}: third-party.json names no library of ${kind}`);
   const found = held.map((library) => library.name).sort();
   if (JSON.stringify(found) !== JSON.stringify(names)) {
     faults.push(`${file.name} holds ${JSON.stringify(found)}, not one each of ${JSON.stringify(names)}`);
