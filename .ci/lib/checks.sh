@@ -11,7 +11,7 @@
 # elf DIR MACHINE ENDIAN: the executables that ran were built for MACHINE in ENDIAN order.
 # pe FILE: FILE is a PE x86-64 executable.
 # windows_imports FILE: the PE executable FILE imports from Windows' own KERNEL32.dll and
-#   msvcrt.dll alone, as the README and the Windows archive's README say.
+#   msvcrt.dll alone, as the Windows archive's README says.
 # cases_listed DIR KIND: CTest lists in DIR the cases whose line "Case NAME: KIND..." (in
 #   tests/report_test.cpp and tests/CMakeLists.txt) names KIND or all, no more and no fewer: a
 #   case that a platform's #if left out by mistake fails it, as does one that runs where it
