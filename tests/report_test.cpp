@@ -327,15 +327,18 @@ INSTANTIATE_TEST_SUITE_P(Stdout, WriteFailures, ::testing::ValuesIn(write_failur
 // the report. A report that just fits is no failure. The runner sets the limit, so it
 // must be a POSIX one. Windows has no such limit: run under Wine, a Windows fem1d shares
 // the limit with Wine itself, whose start then failed now and then (status 1, nothing
-// written, nothing said), so a Windows fem1d is not cut this way.
-// Case Report.IsAWriteErrorWhereverItIsCut: linux wasi
-TEST(Report, IsAWriteErrorWhereverItIsCut)
+// written, nothing said), so a Windows fem1d is not cut this way. The limits are tried in
+// four cases, every fourth byte each, so that a run of the suite with several jobs (ctest
+// -j) spreads these hundreds of starts over the CPUs, which counts under an emulator.
+class ReportCut : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ReportCut, IsAWriteErrorWhereverItIsCut)
 {
   const std::string message = "fem1d: write error: File too large\n";
   const std::string& full = report().out;
   ASSERT_FALSE(full.empty());
   std::size_t wrong = 0;
-  for (std::size_t n = 0; n <= full.size(); ++n) {
+  for (std::size_t n = GetParam(); n <= full.size(); n += 4) {
     const Outcome r = run({}, Stdout::Limited, nullptr, n);
     const bool cut = n < full.size();
     const bool right = r.out == full.substr(0, n) && r.status == (cut ? 1 : 0) &&
@@ -345,8 +348,16 @@ TEST(Report, IsAWriteErrorWhereverItIsCut)
                     << ", signal " << r.signal << ", " << r.out.size()
                     << " bytes written, stderr \"" << r.err << '"';
   }
-  EXPECT_EQ(wrong, 0u) << "limits that went wrong, of " << full.size() + 1;
+  EXPECT_EQ(wrong, 0u) << "limits that went wrong, of those from " << GetParam()
+                       << " on, every fourth";
 }
+
+// Case Limits/ReportCut.IsAWriteErrorWhereverItIsCut/From0: linux wasi
+// Case Limits/ReportCut.IsAWriteErrorWhereverItIsCut/From1: linux wasi
+// Case Limits/ReportCut.IsAWriteErrorWhereverItIsCut/From2: linux wasi
+// Case Limits/ReportCut.IsAWriteErrorWhereverItIsCut/From3: linux wasi
+INSTANTIATE_TEST_SUITE_P(Limits, ReportCut, ::testing::Range<std::size_t>(0, 4),
+                         [](const auto& info) { return "From" + std::to_string(info.param); });
 #endif
 
 #ifdef FEM1D_TARGET_HAS_SIGNALS
