@@ -2,28 +2,23 @@
 # Debian packages and locales, for the project's scripts and CI; sourced after project.sh.
 #
 # ensure_packages NAME... installs the Debian packages among NAME... that are missing. It
-# installs them as root, or through sudo, and otherwise stops with a message naming them.
-# Where all are present it installs nothing and needs no network. On other systems it
-# installs nothing and says what to install there.
-#
+#   installs them as root, or through sudo, and otherwise stops with a message naming them.
+#   Where all are present it installs nothing and needs no network. On other systems it
+#   installs nothing and says what to install there.
 # build_packages, test_packages, wasm_packages, libcxx_packages and browser_packages are the
-# Debian packages that build fem1d, that build and run its tests, that build fem1d.wasm and
-# its page, that build the suite with clang++ and LLVM's libc++, and the browsers that run
-# the page.
-#
+#   Debian packages that build fem1d, that build and run its tests, that build fem1d.wasm and
+#   its page, that build the suite with clang++ and LLVM's libc++, and the browsers that run
+#   the page.
 # ensure_npm: npm, which installs the pinned packages of tests/web, from Debian's package
-# npm, unless an npm is already on PATH (one that came with a Node of its own, say).
-#
+#   npm, unless an npm is already on PATH (one that came with a Node of its own, say).
 # ensure_locale NAME makes the locale NAME (for instance de_DE.UTF-8) available on Debian,
-# in the same way, with glibc's translated messages (libc-l10n).
-#
+#   in the same way, with glibc's translated messages (libc-l10n).
 # ensure_big_endian_locale NAME ROOT makes the locale NAME, in big-endian byte order, in the
-# target root ROOT of a big-endian CPU run under qemu-user -L ROOT (/usr/s390x-linux-gnu):
-# locale files are in the byte order of the CPU that reads them, and qemu looks in ROOT
-# first.
-#
+#   target root ROOT of a big-endian CPU run under qemu-user -L ROOT (/usr/s390x-linux-gnu):
+#   locale files are in the byte order of the CPU that reads them, and qemu looks in ROOT
+#   first.
 # as_root COMMAND... runs COMMAND as root, through sudo when needed; it fails with status
-# 127 when neither is possible.
+#   127 when neither is possible.
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then

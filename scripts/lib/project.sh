@@ -8,35 +8,31 @@
 # and status 2, for a command line it cannot take.
 #
 # usage SCRIPT prints the comment at the top of SCRIPT, which says how to use it, without
-# the directives to shellcheck in it.
+#   the directives to shellcheck in it.
 # refuse_option OPTION says that the script has no option OPTION and stops with status 2.
 # no_options SCRIPT ARG... prints SCRIPT's usage and ends if an ARG is -h or --help, and
-# refuses any other ARG that starts with "-": for the scripts that take no options.
-#
+#   refuses any other ARG that starts with "-": for the scripts that take no options.
 # from_caller PATH prints PATH as an absolute path, read relative to the directory the
-# user ran the script from: call it before the script changes directory.
-#
+#   user ran the script from: call it before the script changes directory.
 # cpu_count prints the number of processors, for parallel builds.
-#
 # project_version, project_homepage and project_contact print the version, the home and the
-# address for problems that CMakeLists.txt gives the project; run from the project's root.
-#
+#   address for problems that CMakeLists.txt gives the project; run from the project's root.
 # linux_targets prints the Linux targets of a release, from scripts/linux-targets: a line
-# each, "TRIPLET DEBIAN_ARCH QEMU CPU DEB".
-#
+#   each, "TRIPLET DEBIAN_ARCH QEMU CPU DEB_SUITE". archive_suite is the Debian release whose
+#   system builds the archives.
 # build_preset PRESET [BUILD_DIR [CMAKE_OPTION...]] configures and builds the CMake preset
-# PRESET from the current directory, in the preset's own folder or in BUILD_DIR (there as
-# Release, for generators with several configurations).
-#
-# linked PACKAGE... prints, for each installed Debian PACKAGE (a pattern may name several),
-# the line " PACKAGE (= VERSION): SOURCE (= VERSION), BUILT-USING": the source package it
-# was built from, and the others its Built-Using field names, as Debian's buildinfo files
-# write them; scripts/release records so what the binaries hold.
-#
+#   PRESET from the current directory, in the preset's own folder or in BUILD_DIR (there as
+#   Release, for generators with several configurations).
+# build_record SYSTEM FILES [PACKAGE...] prints the record of a build, as JSON: the SYSTEM
+#   that built it, its Debian release ("debian-12") and CPUs, the FILES it made (a line
+#   each), and each installed package, or each PACKAGE (a pattern), with its version and
+#   sources (its own and its Built-Using's). Debian's names need no quoting in JSON.
+# emulated_cpu QEMU CPU prints CPU as qemu-QEMU starts it: without the features of that CPU
+#   it does not emulate, which it names when asked for them (the z196's, for one).
 # run_tests DIR [CTEST_OPTION...] runs the tests of the build in DIR as the test presets of
-# CMakePresets.json do (their "base": the configuration Release, a failed test's output
-# shown, a run without tests an error), for a build in a folder of its own, where CTest 3.x
-# would ignore --test-dir beside a preset.
+#   CMakePresets.json do (their "base": the configuration Release, a failed test's output
+#   shown, a run without tests an error), for a build in a folder of its own, where CTest 3.x
+#   would ignore --test-dir beside a preset.
 
 # script_name PATH: a script's name as its messages give it, its folder's name and its own.
 script_name() {
@@ -111,6 +107,8 @@ project_contact() {
   sed -n 's/^set(FEM1D_CONTACT "\([^"]*\)")$/\1/p' CMakeLists.txt
 }
 
+# shellcheck disable=SC2034 # used by the scripts that source this
+archive_suite=bookworm
 linux_targets() {
   sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$(dirname "${BASH_SOURCE[0]}")/../linux-targets"
 }
@@ -128,13 +126,30 @@ build_preset() {
   fi
 }
 
-linked() {
-  dpkg-query -W -f '${db:Status-Status} ${binary:Package} (= ${Version}): ${source:Package} (= ${source:Version}), ${Built-Using}\n' "$@" 2>/dev/null |
-    sed -n 's/^installed / /p' | sed 's/, $//' | LC_ALL=C sort
+build_record() {
+  local system=$1 files=$2
+  shift 2
+  printf '{\n  "system": "%s",\n  "distro": "%s",\n  "architectures": [%s],\n  "files": [%s],\n  "packages": [\n' \
+    "$system" "$(. /etc/os-release && echo "$ID-$VERSION_ID")" \
+    "$({ dpkg --print-architecture && dpkg --print-foreign-architectures; } | sed 's/.*/"&"/' | paste -sd ,)" \
+    "$(sed '/^$/d; s/.*/"&"/' <<<"$files" | paste -sd ,)"
+  dpkg-query -W -f '${db:Status-Status} {"package": "${binary:Package}", "version": "${Version}", "sources": [{"source": "${source:Package}", "version": "${source:Version}"}, ${Built-Using}]}\n' "$@" |
+    sed -n 's/^installed //p' | LC_ALL=C sort |
+    sed 's/, ]}$/]}/; s/\([^ ,[]*\) (= \([^)]*\))/{"source": "\1", "version": "\2"}/g; s/^/    /; $!s/$/,/'
+  printf '  ]\n}\n'
 }
 
 run_tests() {
   local dir=$1
   shift
   ctest --test-dir "$dir" -C Release --output-on-failure --no-tests=error "$@"
+}
+
+emulated_cpu() {
+  local features
+  features=$("qemu-$1" -cpu "$2" /bin/true 2>&1 >/dev/null |
+    sed -n 's/.*features requested in the CPU model are not available[^:]*: //p')
+  printf '%s' "$2"
+  # shellcheck disable=SC2086 # one word a feature
+  [ -z "$features" ] || printf ',%s=off' $features
 }

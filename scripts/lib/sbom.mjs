@@ -2,13 +2,12 @@
 //
 //   node scripts/lib/sbom.mjs DIR
 //
-// DIR holds a release's artifacts, its fem1d-VERSION.buildinfo and the SHA256SUMS of all of
-// them. Every file SHA256SUMS lists is a component of the BOM, with that SHA-256; each
-// executable artifact holds, as components of its own, the libraries that third-party.json
-// says it holds: their version and source come from the Debian packages that the buildinfo
-// records the build took them from (Linked-Packages: the Debian 12 root of the Linux
-// archives and packages; Host-Linked-Packages: the machine of the Windows archive and the
-// page). The same inputs give the same bytes.
+// DIR holds a release's artifacts, the record of its build, fem1d-VERSION.buildinfo.json,
+// and the SHA256SUMS of all of them. Every file SHA256SUMS lists is a component of the BOM,
+// with that SHA-256; each executable artifact holds, as components of its own, the
+// libraries that third-party.json says it holds: their version and source come from the
+// Debian packages of the system that built it, as the record gives them. The same inputs
+// give the same bytes.
 import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
@@ -22,49 +21,30 @@ const dir = process.argv[2];
 
 const sums = (await readFile(path.join(dir, "SHA256SUMS"), "utf8"))
   .trim().split("\n").map((line) => line.match(/^([0-9a-f]{64}) [ *](.+)$/).slice(1));
-const buildinfoName = sums.map(([, name]) => name).find((name) => name.endsWith(".buildinfo"));
-const buildinfo = await readFile(path.join(dir, buildinfoName), "utf8");
-const version = buildinfo.match(/^Version: (.+)$/m)[1];
-const epoch = Number(buildinfo.match(/^Source-Date-Epoch: (\d+)$/m)[1]);
+const recordName = sums.map(([, name]) => name).find((name) => name.endsWith(".buildinfo.json"));
+const record = JSON.parse(await readFile(path.join(dir, recordName), "utf8"));
+const { version, sourceDateEpoch: epoch } = record;
 
-// field NAME: the lines of the buildinfo's field NAME, "PACKAGE (= VERSION): SOURCE (=
-// VERSION), BUILT-USING...", as a map from PACKAGE to the versions of the source packages
-// it was built from (its own source and those its Built-Using names).
-function field(name) {
-  const body = buildinfo.match(new RegExp(`^${name}:.*\\n((?: .*\\n?)*)`, "m"));
-  if (!body) throw new Error(`${buildinfoName} has no field ${name}`);
-  const packages = new Map();
-  for (const line of body[1].trim().split("\n")) {
-    const [, binary, binaryVersion, from] = line.trim().match(/^(\S+) \(= ([^)]*)\): (.*)$/);
-    const sources = new Map([...from.matchAll(/(\S+) \(= ([^)]*)\)/g)].map((m) => [m[1], m[2]]));
-    packages.set(binary, { binary, binaryVersion, sources });
-  }
-  return packages;
-}
-const root = field("Linked-Packages");
-const host = field("Host-Linked-Packages");
-
-// component ARTIFACT LIBRARY PACKAGES BINARY: LIBRARY, an entry of third-party.json's with
-// its "how", as the package BINARY of PACKAGES gave it to ARTIFACT.
-function component(artifact, library, packages, binary) {
-  const found = packages.get(binary);
-  if (!found) throw new Error(`${buildinfoName} names no package ${binary}, which ${artifact} holds`);
-  const sourceVersion = found.sources.get(library.source);
-  if (!sourceVersion) throw new Error(`${binary} is not built from ${library.source}`);
+// component ARTIFACT LIBRARY BUILD BINARY: LIBRARY, an entry of third-party.json's with its
+// "how", as the package BINARY of the system of BUILD gave it to ARTIFACT.
+function component(artifact, library, build, binary) {
+  const found = build.packages.find((known) => known.package === binary);
+  if (!found) throw new Error(`${recordName} names no package ${binary} of ${build.system}, which ${artifact} holds`);
+  const { source, version: sourceVersion } = found.sources.find((from) => named(library.source)(from.source)) ?? {};
+  if (!source) throw new Error(`${binary} is not built from ${library.source}`);
   const [bare, arch] = binary.split(":");
   // A glibc's source is in the release; the other sources are Debian's source packages.
-  const dsc = `glibc-source/${library.source}_${sourceVersion.replace(/^\d+:/, "")}.dsc`;
-  const where = sums.some(([, file]) => file === dsc)
-    ? dsc : `https://sources.debian.org/src/${library.source}/${sourceVersion}/`;
+  const dsc = `glibc-source/${source}_${sourceVersion.replace(/^\d+:/, "")}.dsc`;
+  const where = sums.some(([, file]) => file === dsc) ? dsc : `https://sources.debian.org/src/${source}/${sourceVersion}/`;
   return {
     type: "library",
     "bom-ref": `${artifact}#${library.id}`,
     name: library.name,
     version: sourceVersion,
-    description: `${table.how[library.how].label}, from Debian 12's package ${bare} ${found.binaryVersion}`,
+    description: `${table.how[library.how].label}, from the package ${bare} ${found.version} of ${build.system}`,
     licenses: [{ expression: library.licence }],
-    purl: `pkg:deb/debian/${encodeURIComponent(bare)}@${encodeURIComponent(found.binaryVersion)}` +
-      `?${arch ? `arch=${arch}&` : ""}distro=debian-12`,
+    purl: `pkg:deb/debian/${encodeURIComponent(bare)}@${encodeURIComponent(found.version)}` +
+      `?${arch ? `arch=${arch}&` : ""}distro=${build.distro}`,
     externalReferences: [{ type: "source-distribution", url: where }],
   };
 }
@@ -72,30 +52,44 @@ function component(artifact, library, packages, binary) {
 // The Linux targets, as scripts/linux-targets lists them: triplet, Debian's name...
 const targets = (await readFile(new URL("../linux-targets", import.meta.url), "utf8"))
   .split("\n").filter((line) => line && !line.startsWith("#")).map((line) => line.split(/\s+/));
-// rootPackage NAME ARCH: the root's package NAME for ARCH: its own CPU's, the cross one, or
-// one for every CPU (Eigen's headers).
-const rootPackage = (name, arch) =>
-  [`${name}:${arch}`, `${name}-${arch}-cross`, name].find((binary) => root.has(binary)) ?? `${name}:${arch}`;
+// named PATTERN: whether a Debian package's name is PATTERN, a name of third-party.json, in
+// which * stands for a version number (gcc-*: gcc-12, gcc-14).
+function named(pattern) {
+  const whole = new RegExp(`^${pattern.replace(/[.+]/g, "\\$&").replace(/\*/g, "[0-9.]+")}$`);
+  return (name) => whole.test(name);
+}
+
+// linuxPackage BUILD NAME ARCH: the package NAME for ARCH of a Linux build system: its own
+// CPU's, the cross one, or one for every CPU (Eigen's headers); one, or an error.
+function linuxPackage(build, name, arch) {
+  for (const pattern of [`${name}:${arch}`, `${name}-${arch}-cross`, name]) {
+    const found = build.packages.map((known) => known.package).filter(named(pattern));
+    if (found.length > 1) throw new Error(`${build.system} holds several packages ${pattern}: ${found.join(", ")}`);
+    if (found.length) return found[0];
+  }
+  return `${name}:${arch}`;
+}
 
 // held NAME: the components of the file NAME of the release: the libraries of an executable
-// artifact; none for the source, the buildinfo and glibc's source. A file of another kind,
-// or an executable artifact that third-party.json gives no library, stops the bill of
-// materials: it would describe the file wrongly.
+// artifact, from the packages of the system that built it; none for the source, the record
+// of the build and glibc's source. A file of another kind, or an executable artifact that
+// third-party.json gives no library, stops the bill of materials: it would describe the
+// file wrongly.
 function held(name) {
   const archive = name.match(/^fem1d-[^-]+-(.+)\.tar\.gz$/);
   const target = archive && targets.find(([triplet]) => triplet === archive[1]);
   const deb = name.match(/^fem1d_[^_]+_(.+)\.deb$/);
-  const [artifact, packages, arch] = target ? ["linux", root, target[1]]
-    : deb ? ["deb", root, deb[1]]
-      : name.endsWith("-w64-mingw32.zip") ? ["windows", host]
-        : name.endsWith(".html") ? ["page", host] : [];
+  const [artifact, arch] = target ? ["linux", target[1]] : deb ? ["deb", deb[1]]
+    : name.endsWith("-w64-mingw32.zip") ? ["windows"] : name.endsWith(".html") ? ["page"] : [];
   if (!artifact) {
-    if (/^fem1d-[^-_]+\.(tar\.gz|buildinfo)$/.test(name) || name.startsWith("glibc-source/")) return [];
+    if (/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/.test(name) || name.startsWith("glibc-source/")) return [];
     throw new Error(`${name} is a file of the release that the bill of materials cannot describe: ` +
                     "scripts/lib/sbom.mjs knows no such artifact");
   }
+  const build = record.builds.find((known) => known.files.includes(name));
+  if (!build) throw new Error(`${recordName} names no build that made ${name}`);
   const parts = libraries(artifact).map((library) =>
-    component(name, library, packages, arch ? rootPackage(library.package, arch) : library.package));
+    component(name, library, build, arch ? linuxPackage(build, library.package, arch) : library.package));
   if (!parts.length) throw new Error(`${name}: third-party.json names no library that ${artifact} holds`);
   return parts;
 }

@@ -3,11 +3,10 @@
 # scripts/release, scripts/with-wine and CI alike; sourced after project.sh and packages.sh.
 #
 # wine_loader is Wine's loader, which Debian keeps off PATH. wine_start PREFIX makes and
-# boots a Wine prefix in the folder PREFIX, which must not exist, with its server kept up;
-# wine_stop PREFIX ends its server and processes, fails if any of its processes is left,
-# and deletes it. Other prefixes are not touched. Run a program in it with:
-# WINEPREFIX=PREFIX WINEDEBUG=-all "$wine_loader" PROGRAM.
-#
+#   boots a Wine prefix in the folder PREFIX, which must not exist, with its server kept up;
+#   wine_stop PREFIX ends its server and processes, fails if any of its processes is left,
+#   and deletes it. Other prefixes are not touched. Run a program in it with:
+#   WINEPREFIX=PREFIX WINEDEBUG=-all "$wine_loader" PROGRAM.
 # Fresh Debian systems, made by mmdebstrap from the Debian archive that apt uses here, in
 # namespaces of their own for mounts and processes (its unshare mode): what is mounted in
 # one and every process run in it end with mmdebstrap, however it ends, SIGKILL included,
@@ -21,13 +20,13 @@
 #   folder as $1, then deletes it; a failing HOOK fails it. A HOOK runs a command inside the
 #   system with `chroot "$1" ...`, or with the one that in_system prints.
 # mmdebstrap_run ARG... runs mmdebstrap with those arguments in its unshare mode, as root,
-#   with TMPDIR, for what in_debian_system cannot do (scripts/release's build system).
+#   with TMPDIR and SOURCE_DATE_EPOCH, which its hooks see too, for what in_debian_system
+#   cannot do (scripts/release's build systems).
 # in_system COMMAND prints a HOOK that runs the bash COMMAND as root inside the system, with
-#   a clean environment; the variables named in DEBIAN_SYSTEM_PASS are passed on too.
+#   a clean environment.
 # debian_mirror prints the archive's address, read from apt's own sources.
 # sh_quoted WORD... prints the WORDs quoted for a HOOK, a space before each.
 # apt_sources prints each address and suite of apt's sources, one pair a line.
-#
 # work_folder KIND makes a temporary folder named after KIND and prints it; the caller holds
 #   it with `exec 8<"$folder"; flock 8` while it works, and points TMPDIR into it, so that
 #   the Debian systems it makes are in it too. work_folder_drop FOLDER deletes it.
@@ -133,18 +132,14 @@ mmdebstrap_run() {
     for fd in 3 4 5 6 7 8 9; do
       eval "exec $fd>&-"
     done
-    as_root env TMPDIR="${TMPDIR:-/tmp}" mmdebstrap --mode=unshare --aptopt="Acquire::Retries 3" "$@"
+    as_root env TMPDIR="${TMPDIR:-/tmp}" ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH} mmdebstrap --mode=unshare --aptopt="Acquire::Retries 3" "$@"
   )
 }
 
 in_system() {
-  local name pass=()
-  for name in ${DEBIAN_SYSTEM_PASS-}; do
-    pass+=("$name=${!name}")
-  done
   # shellcheck disable=SC2016 # $1 is the hook's
   printf 'chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive'
-  sh_quoted "${pass[@]}" bash -euo pipefail -c "$1"
+  sh_quoted bash -euo pipefail -c "$1"
 }
 
 # sh_quoted WORD...: the WORDs, each quoted for sh (mmdebstrap runs hooks with it), a space

@@ -6,8 +6,8 @@
 // schema, as @cyclonedx/cyclonedx-library validates it), its licences SPDX expressions;
 // it must name every other file of SHA256SUMS with the same SHA-256, and no other; and each
 // executable must hold the libraries that third-party.json says it holds, one each, each with
-// a version, a licence and its source, a Debian package that the buildinfo records or a file
-// of the release. FEM1D_SOURCE_DIR is the project, where this file is a copy elsewhere.
+// a version, a licence and its source, a Debian package of the system that built it, as the
+// record of the build (fem1d-VERSION.buildinfo.json) has it, or a file of the release. FEM1D_SOURCE_DIR is the project, where this file is a copy elsewhere.
 import { Validation } from "@cyclonedx/cyclonedx-library";
 import parse from "spdx-expression-parse";
 import { readFile } from "node:fs/promises";
@@ -27,7 +27,7 @@ const sums = new Map((await readFile(path.join(dir, "SHA256SUMS"), "utf8"))
 const name = [...sums.keys()].find((file) => file.endsWith(".cdx.json"));
 if (!name) throw new Error("SHA256SUMS lists no bill of materials (*.cdx.json)");
 const text = await readFile(path.join(dir, name), "utf8");
-const buildinfo = await readFile(path.join(dir, name.replace(/\.cdx\.json$/, ".buildinfo")), "utf8");
+const record = JSON.parse(await readFile(path.join(dir, name.replace(/\.cdx\.json$/, ".buildinfo.json")), "utf8"));
 
 // CycloneDX 1.6, by the name the library gives that version.
 const errors = await new Validation.JsonStrictValidator("1.6").validate(text);
@@ -46,9 +46,9 @@ for (const file of files.keys()) {
 }
 
 // What each executable holds, by the kind of artifact its name tells; the source, the
-// buildinfo and glibc's source hold no library. A file of no known kind is refused.
+// record of the build and glibc's source hold no library. A file of no known kind is refused.
 const kinds = [[/-linux-gnu\w*\.tar\.gz$/, "linux"], [/\.deb$/, "deb"], [/-mingw32\.zip$/, "windows"], [/\.html$/, "page"],
-  [/^fem1d-[^-_]+\.(tar\.gz|buildinfo)$/, "none"], [/^glibc-source\//, "none"]];
+  [/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/, "none"], [/^glibc-source\//, "none"]];
 for (const file of files.values()) {
   const held = file.components ?? [];
   const kind = kinds.find(([pattern]) => pattern.test(file.name))?.[1];
@@ -72,11 +72,14 @@ for (const file of files.values()) {
         faults.push(`${what}: '${expression}' is not an SPDX licence expression`);
       }
     }
-    // The Debian package it came from, as the buildinfo records it.
-    const [, binary, version] = library.purl?.match(/^pkg:deb\/debian\/([^@]+)@([^?]+)/) ?? [];
-    const line = `${decodeURIComponent(binary)} (= ${decodeURIComponent(version ?? "")}):`;
-    if (!binary || !buildinfo.split("\n").some((l) => l.replace(/^ ([^ :]+):[a-z0-9]+ /, " $1 ").startsWith(` ${line}`))) {
-      faults.push(`${what}: its package ${library.purl} is not one the buildinfo records`);
+    // The Debian package it came from, as the record of the build that made the file has it.
+    const purl = library.purl && new URL(library.purl);
+    const [binary, version] = purl?.pathname.replace(/^deb\/debian\//, "").split("@").map(decodeURIComponent) ?? [];
+    const arch = purl?.searchParams.get("arch");
+    const build = record.builds.find((known) => known.files.includes(file.name));
+    if (!build?.packages.some((known) => known.package === (arch ? `${binary}:${arch}` : binary) && known.version === version) ||
+        purl.searchParams.get("distro") !== build.distro) {
+      faults.push(`${what}: its package ${library.purl} is not one the record of its build holds`);
     }
     const source = library.externalReferences?.find((ref) => ref.type === "source-distribution")?.url;
     if (!source || !(source.startsWith("https://") || sums.has(source))) {

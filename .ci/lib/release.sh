@@ -1,0 +1,100 @@
+# shellcheck shell=bash
+# What the checks of a release (.ci/release/*) share, sourced by them. Each reads the one
+# release in out, of the version version, and this machine's report in scratch/report.txt.
+#
+# suite_against NAME PROGRAM PLATFORM [LAUNCHER]: the suite, built for this machine, run
+#   against PROGRAM, started through LAUNCHER (a CMake list), with the cases of PLATFORM.
+#   Inside a Debian system, where it must run in a HOOK: suite_built with the same
+#   arguments, then for each run the HOOK that suite_hook NAME TAG prints, then
+#   suite_checked NAME PLATFORM TAG..., which shows each run's output.
+# unpack_and_check ARCHIVE TOP: ARCHIVE, unpacked into the scratch folder, holds one folder
+#   TOP with the program, its manual page (HTML on Windows), the changelog, the licences and
+#   notices, and a README of its own that names where problems are reported; its files pass
+#   artifact_checks. Prints TOP's path.
+# artifact_checks ARTIFACT DIR: each file in ARTIFACT (.tar.gz, .zip or .deb) is 0644 or
+#   0755, each folder 0755; DIR, its contents unpacked, holds no Markdown file (a .deb's
+#   upstream changelog among them) with a relative link that leads nowhere inside it.
+# shellcheck source=.ci/lib/names.sh
+source .ci/lib/names.sh
+out=${out:?the release}
+version=${version:?its version}
+
+suite_against() {
+  suite_built "$@"
+  no_skips run_tests "$scratch/suite-$1" -j "$(cpu_count)"
+  suite_checked "$1" "$3"
+}
+
+suite_built() {
+  local dir=$scratch/suite-$1
+  echo "the suite against $2 ($3${4:+, through $4})"
+  cmake --preset test -B "$dir" -DFEM1D_TEST_PROGRAM="$2" -DFEM1D_TEST_PLATFORM="$3" \
+    -DFEM1D_TEST_LAUNCHER="${4-}" >/dev/null
+  cmake --build "$dir" --target report_test -j "$(cpu_count)" >/dev/null
+}
+
+suite_hook() {
+  local dir=$scratch/suite-$1 log=$scratch/suite-$1-$2.log name own=()
+  # mmdebstrap sets LC_ALL and LANGUAGE for its hooks; the suite runs with the stage's own.
+  for name in LC_ALL LANGUAGE; do
+    if [ -n "${!name+set}" ]; then own+=("$name=${!name}"); else own+=(-u "$name"); fi
+  done
+  printf 'env%s bash -c%s >%s 2>&1 || { cat %s; exit 1; }' "$(sh_quoted "${own[@]}")" \
+    "$(sh_quoted "$(declare -f run_tests cpu_count); run_tests $(printf %q "$dir") -j \$(cpu_count)")" \
+    "$(sh_quoted "$log")" "$(sh_quoted "$log")"
+}
+
+suite_checked() {
+  local dir=$scratch/suite-$1 platform=$2 tag
+  shift 2
+  for tag; do
+    cat "$dir-$tag.log"
+    ! grep -q '(Skipped)' "$dir-$tag.log" || fail "tests were skipped"
+  done
+  # This suite runs on Linux: a Windows fem1d under Wine gets the cases of a Linux runner.
+  [ "$platform" != windows ] || platform=windows-from-linux
+  cases_listed "$dir" "$platform"
+  rm -rf "$dir" "$dir"-*.log
+}
+
+unpack_and_check() {
+  local archive=$1 top=$2 dir=$scratch/unpacked/$2 doc=share/doc/fem1d/ address
+  rm -rf "$dir" && mkdir -p "$dir"
+  case $archive in
+  *.zip) unzip -q "$archive" -d "$dir" ;;
+  *) tar -xzf "$archive" -C "$dir" ;;
+  esac
+  [ "$(ls -A "$dir")" = "$top" ] || fail "$archive does not hold the one folder $top: $(ls -A "$dir")"
+  if [[ $archive == *.zip ]]; then
+    doc=""
+    grep -q '<html' "$dir/$top/fem1d.html" || fail "$archive has no HTML manual page"
+  else
+    cmp -s fem1d.1 "$dir/$top/share/man/man1/fem1d.1" || fail "$archive's manual page is not fem1d.1"
+  fi
+  same_docs "$dir/$top/$doc"
+  ! cmp -s README.md "$dir/$top/README.md" || fail "$archive holds the repository's README, not its own"
+  for address in "$(project_homepage)" "$(project_contact)"; do
+    grep -qF -- "$address" "$dir/$top/README.md" ||
+      fail "$dir/$top/README.md does not name $address, where problems are reported"
+  done
+  artifact_checks "$archive" "$dir/$top" >&2
+  echo "$dir/$top"
+}
+
+artifact_checks() {
+  local listing odd files=()
+  case $1 in
+  *.zip) listing=$(unzip -Z "$1" | awk '$1 ~ /^[-d][-r][-w][-xs]/ { print $1 }') ;;
+  *.deb) listing=$(dpkg-deb -c "$1" | awk '{ print $1 }') ;;
+  *) listing=$(tar -tvzf "$1" | awk '{ print $1 }') ;;
+  esac
+  [ -n "$listing" ] || fail "$1 lists no files"
+  odd=$(grep -vxE -e '-rw-r--r--|-rwxr-xr-x|drwxr-xr-x' <<<"$listing" | sort | uniq -c || true)
+  [ -z "$odd" ] || fail "$1 holds files whose modes are neither 0644 nor 0755:"$'\n'"$odd"
+  echo "$1: every file 0644 or 0755 ($(wc -l <<<"$listing") entries)"
+  # The parts of the archives' READMEs in the source link as the archives lay their files
+  # out; they are read in each archive.
+  mapfile -d '' files < <(find "$2" -type f \( -name '*.md' -o -path '*/share/doc/fem1d/changelog.md' \) \
+    ! -path '*/cmake/archive/*' -print0)
+  [ ${#files[@]} -eq 0 ] || node .ci/md-links.mjs "$2" "${files[@]}" || fail "$1 has Markdown links that lead nowhere"
+}
