@@ -27,8 +27,8 @@
 #   that built it, its Debian release ("debian-12") and CPUs, the FILES it made (a line
 #   each), and each installed package, or each PACKAGE (a pattern), with its version and
 #   sources (its own and its Built-Using's). Debian's names need no quoting in JSON.
-# emulated_cpu QEMU CPU prints CPU as qemu-QEMU starts it: without the features of that CPU
-#   it does not emulate, which it names when asked for them (the z196's, for one).
+# on_cpu FILE QEMU CPU [QEMU_OPTION...] writes FILE, a script that runs its arguments under
+#   qemu-QEMU on CPU, without the features of CPU that qemu does not emulate and names.
 # run_tests DIR [CTEST_OPTION...] runs the tests of the build in DIR as the test presets of
 #   CMakePresets.json do (their "base": the configuration Release, a failed test's output
 #   shown, a run without tests an error), for a build in a folder of its own, where CTest 3.x
@@ -145,11 +145,14 @@ run_tests() {
   ctest --test-dir "$dir" -C Release --output-on-failure --no-tests=error "$@"
 }
 
-emulated_cpu() {
-  local features
-  features=$("qemu-$1" -cpu "$2" /bin/true 2>&1 >/dev/null |
-    sed -n 's/.*features requested in the CPU model are not available[^:]*: //p')
-  printf '%s' "$2"
+on_cpu() {
+  local file=$1 qemu=$2 cpu=$3 features
+  shift 3
+  # qemu names them before it fails to start this machine's /bin/true.
+  features=$("qemu-$qemu" -cpu "$cpu" /bin/true 2>&1 >/dev/null |
+    sed -n 's/.*features requested in the CPU model are not available[^:]*: //p' || true)
   # shellcheck disable=SC2086 # one word a feature
-  [ -z "$features" ] || printf ',%s=off' $features
+  [ -z "$features" ] || cpu+=$(printf ',%s=off' $features)
+  printf '#!/bin/sh\nexec qemu-%s -cpu %s %s"$@"\n' "$qemu" "$cpu" "${*:+$* }" >"$file"
+  chmod 0755 "$file"
 }
