@@ -2,11 +2,10 @@
 # What the checks of a release (.ci/release/*) share, sourced by them. Each reads the one
 # release in out, of the version version, and this machine's report in scratch/report.txt.
 #
-# suite_against NAME PROGRAM PLATFORM [LAUNCHER]: the suite, built for this machine, run
-#   against PROGRAM, started through LAUNCHER (a CMake list), with the cases of PLATFORM.
-#   Inside a Debian system, where it must run in a HOOK: suite_built with the same
-#   arguments, then for each run the HOOK that suite_hook NAME TAG prints, then
-#   suite_checked NAME PLATFORM TAG..., which shows each run's output.
+# suite_built NAME PROGRAM PLATFORM [LAUNCHER]: the suite, built for this machine in
+#   scratch/suite-NAME, to run against PROGRAM, started through LAUNCHER (a CMake list).
+#   suite_checked NAME PLATFORM [TAG...] then finds the cases of PLATFORM in it, and shows
+#   the output of each run TAG made in a Debian system by the HOOK suite_hook NAME TAG prints.
 # unpack_and_check ARCHIVE TOP: ARCHIVE, unpacked into the scratch folder, holds one folder
 #   TOP with the program, its manual page (HTML on Windows), the changelog, the licences and
 #   notices, and a README of its own that names where problems are reported; its files pass
@@ -18,12 +17,6 @@
 source .ci/lib/names.sh
 out=${out:?the release}
 version=${version:?its version}
-
-suite_against() {
-  suite_built "$@"
-  no_skips run_tests "$scratch/suite-$1" -j "$(cpu_count)"
-  suite_checked "$1" "$3"
-}
 
 suite_built() {
   local dir=$scratch/suite-$1
