@@ -5,8 +5,9 @@
 # wine_loader is Wine's loader, which Debian keeps off PATH. wine_start PREFIX makes and
 #   boots a Wine prefix in the folder PREFIX, which must not exist, with its server kept up;
 #   wine_stop PREFIX ends its server and processes, fails if any is left, and deletes the
-#   prefix and its server's folder; other prefixes are not touched. Run a program in it
-#   with: WINEPREFIX=PREFIX WINEDEBUG=-all "$wine_loader" PROGRAM.
+#   prefix; other prefixes are not touched. Run a program in it with: WINEPREFIX=PREFIX
+#   WINEDEBUG=-all "$wine_loader" PROGRAM, and the same TMPDIR, where the server keeps its
+#   socket (in a folder that outlives it): Wine without it starts a second server.
 # Fresh Debian systems, made by mmdebstrap from the Debian archive that apt uses here, in
 # namespaces of their own for mounts and processes (its unshare mode): what is mounted in
 # one and every process run in it end with mmdebstrap, however it ends, SIGKILL included,
@@ -55,16 +56,13 @@ wine_start() {
 }
 
 wine_stop() {
-  local left id dir
+  local left
   [ -d "$1" ] || return 0
   WINEPREFIX=$1 /usr/lib/wine/wineserver -k 2>/dev/null || true
   WINEPREFIX=$1 /usr/lib/wine/wineserver -w 2>/dev/null || true
   left=$(wine_processes "$1")
   [ -z "$left" ] || fail "wine_stop: processes of the prefix $1 are still running:"$'\n'"$left"
-  id=$(printf '%s-%x' "$(stat -c %D "$1")" "$(stat -c %i "$1")")
   rm -rf "$1"
-  # The server kept its socket in /tmp/wine-XXXXXX/server-DEVICE-INODE, the prefix's own.
-  for dir in /tmp/wine-*/"server-$id"; do { rm -rf "$dir" && rmdir "${dir%/*}"; } 2>/dev/null || true; done
 }
 
 apt_sources() {
