@@ -8,7 +8,10 @@
 #            THIRD-PARTY-NOTICES.md, notices/ and CHANGELOG.md in share/doc/fem1d. On Windows
 #            it holds bin/fem1d.exe, the manual page as HTML (fem1d.html) and those files.
 #   deb      fem1d_VERSION_ARCH.deb, laid out as Debian Policy asks: the manual page
-#            compressed, and copyright and changelogs in /usr/share/doc/fem1d
+#            compressed, and copyright and changelogs in /usr/share/doc/fem1d. It holds the
+#            fem1d of the release archive for its CPU, FEM1D_DEB_PROGRAM, byte for byte, as
+#            static as the archive's, so that it depends on no package; this build compiles
+#            nothing.
 #
 # The executable is stripped, and on ELF systems also loses the compiler's .comment and the
 # .note section, as Debian's own packages do. Windows executables get no link time stamp,
@@ -97,6 +100,7 @@ else()
   fem1d_dep5_text(FEM1D_BSD_INTEL notices/BSD-3-Clause-Intel.txt 2)
   fem1d_dep5_text(FEM1D_HALF notices/Half-notice.txt 0)
   fem1d_dep5_text(FEM1D_GCC_EXCEPTION notices/GCC-exception-3.1.txt 0)
+  fem1d_dep5_text(FEM1D_GLIBC_LICENSES notices/glibc-LICENSES.txt 0)
   # The paragraphs of the libraries the executable holds, made from third-party.json.
   file(READ cmake/debian/held.dep5 FEM1D_HELD)
   string(STRIP "${FEM1D_HELD}" FEM1D_HELD)
@@ -124,7 +128,17 @@ else()
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(FEM1D_DEB_PROGRAM "" CACHE FILEPATH "The fem1d of the release archive that the Debian package holds")
+  if(NOT IS_ABSOLUTE "${FEM1D_DEB_PROGRAM}" OR NOT EXISTS "${FEM1D_DEB_PROGRAM}")
+    message(FATAL_ERROR "a Debian package needs FEM1D_DEB_PROGRAM, the absolute path of its archive's fem1d: "
+                        "'${FEM1D_DEB_PROGRAM}'")
+  endif()
+  set_target_properties(fem1d PROPERTIES EXCLUDE_FROM_ALL ON)
+  install(PROGRAMS "${FEM1D_DEB_PROGRAM}" DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # lintian's tag statically-linked-binary is overridden: a static fem1d is the point, one
+  # binary per CPU, the archive's, which runs on any Linux of its CPU.
+  install(FILES cmake/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME fem1d)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "fem1d assembles the stiffness matrix and the load vector of one fixed model,\n"
       "a bar of length 100 cut into 7 linear elements, held at zero at one end and\n"

@@ -57,7 +57,7 @@ install_test_packages() {
 }
 
 ci_system() {
-  local tarball=$FEM1D_CI_SYSTEMS/$1.tar
+  local tarball=$FEM1D_CI_WORK/$1.tar
   (
     flock 9
     [ -f "$tarball" ] || { debian_system "$1" "$tarball.part" git,ca-certificates && mv "$tarball.part" "$tarball"; }

@@ -1,11 +1,10 @@
 # shellcheck shell=bash
 # What the checks of a release (.ci/release/*) share, sourced by them. Each reads the one
-# release in out, of the version version, and this machine's report in scratch/report.txt.
+# release in out, of the version version.
 #
 # suite_built NAME PROGRAM PLATFORM [LAUNCHER]: the suite, built for this machine in
 #   scratch/suite-NAME, to run against PROGRAM, started through LAUNCHER (a CMake list).
-#   suite_checked NAME PLATFORM [TAG...] then finds the cases of PLATFORM in it, and shows
-#   the output of each run TAG made in a Debian system by the HOOK suite_hook NAME TAG prints.
+#   suite_checked NAME PLATFORM then finds the cases of PLATFORM in it.
 # unpack_and_check ARCHIVE TOP: ARCHIVE, unpacked into the scratch folder, holds one folder
 #   TOP with the program, its manual page (HTML on Windows), the changelog, the licences and
 #   notices, and a README of its own that names where problems are reported; its files pass
@@ -26,28 +25,12 @@ suite_built() {
   cmake --build "$dir" --target report_test -j "$(cpu_count)" >/dev/null
 }
 
-suite_hook() {
-  local dir=$scratch/suite-$1 log=$scratch/suite-$1-$2.log name own=()
-  # mmdebstrap sets LC_ALL and LANGUAGE for its hooks; the suite runs with the stage's own.
-  for name in LC_ALL LANGUAGE; do
-    if [ -n "${!name+set}" ]; then own+=("$name=${!name}"); else own+=(-u "$name"); fi
-  done
-  printf 'env%s bash -c%s >%s 2>&1 || { cat %s; exit 1; }' "$(sh_quoted "${own[@]}")" \
-    "$(sh_quoted "$(declare -f run_tests cpu_count); run_tests $(printf %q "$dir") -j \$(cpu_count)")" \
-    "$(sh_quoted "$log")" "$(sh_quoted "$log")"
-}
-
 suite_checked() {
-  local dir=$scratch/suite-$1 platform=$2 tag
-  shift 2
-  for tag; do
-    cat "$dir-$tag.log"
-    ! grep -q '(Skipped)' "$dir-$tag.log" || fail "tests were skipped"
-  done
+  local dir=$scratch/suite-$1 platform=$2
   # This suite runs on Linux: a Windows fem1d under Wine gets the cases of a Linux runner.
   [ "$platform" != windows ] || platform=windows-from-linux
   cases_listed "$dir" "$platform"
-  rm -rf "$dir" "$dir"-*.log
+  rm -rf "$dir"
 }
 
 unpack_and_check() {

@@ -3,7 +3,8 @@
 #
 # ensure_packages NAME... installs the Debian packages among NAME... that are missing. It
 #   installs them as root, or through sudo, and otherwise stops with a message naming them.
-#   Where all are present it installs nothing and needs no network. On other systems it
+#   Where all are present it installs nothing and needs no network. It waits for dpkg's
+#   lock, held by another apt or dpkg, up to 10 minutes. On other systems it
 #   installs nothing and says what to install there.
 # build_packages, test_packages, wasm_packages, libcxx_packages and browser_packages are the
 #   Debian packages that build fem1d, that build and run its tests, that build fem1d.wasm and
@@ -69,9 +70,10 @@ ensure_packages() {
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing missing Debian packages: ${missing[*]}" >&2
-    if ! as_root apt-get update -q >&2 ||
+    # Another apt or dpkg (an unattended upgrade, say) is waited for, 10 minutes at most.
+    if ! as_root apt-get -o DPkg::Lock::Timeout=600 update -q >&2 ||
       ! as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -q --no-install-recommends "${missing[@]}" >&2; then
+        apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}" >&2; then
       fail "could not install the Debian packages: ${missing[*]}; install them as root with: apt-get install ${missing[*]}"
     fi
   fi

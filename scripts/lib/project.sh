@@ -18,8 +18,8 @@
 # project_version, project_homepage and project_contact print the version, the home and the
 #   address for problems that CMakeLists.txt gives the project; run from the project's root.
 # linux_targets prints the Linux targets of a release, from scripts/linux-targets: a line
-#   each, "TRIPLET DEBIAN_ARCH QEMU CPU DEB_SUITE". archive_suite is the Debian release whose
-#   system builds the archives.
+#   each, "TRIPLET DEBIAN_ARCH QEMU CPU". build_suite is the Debian release whose system
+#   builds the archives and packages.
 # build_preset PRESET [BUILD_DIR [CMAKE_OPTION...]] configures and builds the CMake preset
 #   PRESET from the current directory, in the preset's own folder or in BUILD_DIR (there as
 #   Release, for generators with several configurations).
@@ -27,6 +27,8 @@
 #   that built it, its Debian release ("debian-12") and CPUs, the FILES it made (a line
 #   each), and each installed package, or each PACKAGE (a pattern), with its version and
 #   sources (its own and its Built-Using's). Debian's names need no quoting in JSON.
+# release_settings sets what every build of a release is made with, whatever the caller's:
+#   the commit's time as SOURCE_DATE_EPOCH (unless it is set), UTC, the C locale, umask 022.
 # on_cpu FILE QEMU CPU [QEMU_OPTION...] writes FILE, a script that runs its arguments under
 #   qemu-QEMU on CPU, without the features of CPU that qemu does not emulate and names.
 # run_tests DIR [CTEST_OPTION...] runs the tests of the build in DIR as the test presets of
@@ -108,7 +110,7 @@ project_contact() {
 }
 
 # shellcheck disable=SC2034 # used by the scripts that source this
-archive_suite=bookworm
+build_suite=bookworm
 linux_targets() {
   sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$(dirname "${BASH_SOURCE[0]}")/../linux-targets"
 }
@@ -137,6 +139,12 @@ build_record() {
     sed -n 's/^installed //p' | LC_ALL=C sort |
     sed 's/, ]}$/]}/; s/\([^ ,[]*\) (= \([^)]*\))/{"source": "\1", "version": "\2"}/g; s/^/    /; $!s/$/,/'
   printf '  ]\n}\n'
+}
+
+release_settings() {
+  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+  export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+  umask 022
 }
 
 run_tests() {

@@ -2,15 +2,15 @@
 # The builds of scripts/release, sourced by it after systems.sh. Each reads source_dir, the
 # commit's files, and work, the release's work folder, and puts what it made into stage.
 #
-# linux_builds builds the archives and packages of scripts/linux-targets in fresh Debian
-#   systems (CONTRIBUTING.md, "Where the binaries are built"), into WORK/SUITE/out (see
-#   release-linux.sh), and sets suites, the Debian releases that built, the archives' first.
+# linux_builds builds the archives and packages of scripts/linux-targets in a fresh Debian
+#   system (CONTRIBUTING.md, "Where the binaries are built"), into WORK/SUITE/out (see
+#   release-linux.sh).
 # host_builds builds here the Windows archive, the page and the source archive.
 # release_record prints the record of the build, as JSON: each system's files and
 #   packages (build_record), and the glibc sources of glibc-source/.
 # eigen_used LOG fails unless the configure log LOG names the same Eigen as the builds
 #   before it: the bill of materials names one Eigen for all.
-# shellcheck disable=SC2154 # work, stage, source_dir and version are scripts/release's, archive_suite project.sh's
+# shellcheck disable=SC2154 # work, stage, source_dir, version, allow_missing_source: scripts/release's, build_suite project.sh's
 
 eigen=""
 eigen_used() {
@@ -22,39 +22,29 @@ eigen_used() {
 }
 
 linux_builds() {
-  local mirror native suite packages architectures triplet arch deb_suite log
+  local mirror native packages triplet log
   ensure_packages mmdebstrap
   mirror=$(debian_mirror)
   [ -n "$mirror" ] || fail "no Debian archive found in apt's sources"
   native=$(dpkg --print-architecture)
-  mapfile -t suites < <(linux_targets |
-    awk -v a="$archive_suite" 'BEGIN { print a; seen[a] = 1 } !seen[$5]++ { print $5 }')
-  mkdir -p "$stage/glibc-source"
-  for suite in "${suites[@]}"; do
-    echo "scripts/release: a Debian $suite build system" >&2
-    packages="g++,cmake,make,file,dpkg-dev,libeigen3-dev"
-    architectures=$native
-    # "TRIPLET ARCH DEB_SUITE": the targets this system builds for.
-    while read -r triplet arch deb_suite; do
-      [ "$arch" != "$native" ] || continue
-      packages+=",g++-$triplet"
-      [ "$deb_suite" = "$suite" ] || continue
-      architectures+=",$arch"
-      packages+=",libstdc++6:$arch"
-    done < <(linux_targets | awk -v s="$suite" -v a="$archive_suite" 's == a || $5 == s { print $1, $2, $5 }')
-    mkdir "$work/$suite"
-    mmdebstrap_run --quiet --variant=minbase --architectures="$architectures" --include="$packages" \
-      --customize-hook="copy-in$(sh_quoted "$source_dir") /usr/src" \
-      --customize-hook="$source_dir/scripts/lib/release-hook" \
-      --customize-hook="copy-out /tmp/out$(sh_quoted "$work/$suite")" \
-      "$suite" /dev/null "deb $mirror $suite main" "deb-src $mirror $suite main" ||
-      fail "the build in the Debian $suite system failed (above)"
-    for log in "$work/$suite/out/logs/"*.log; do
-      [ "${log##*/}" = glibc-source.log ] || eigen_used "$log"
-    done
-    cp -rt "$stage" "$work/$suite/out/packages/"*
-    cp -rt "$stage/glibc-source" "$work/$suite/out/glibc-source/."
+  echo "scripts/release: a Debian $build_suite build system" >&2
+  packages="g++,cmake,make,file,dpkg-dev,libeigen3-dev"
+  while read -r triplet; do
+    packages+=",g++-$triplet"
+  done < <(linux_targets | awk -v native="$native" '$2 != native { print $1 }')
+  mkdir "$work/$build_suite"
+  mmdebstrap_run --quiet --variant=minbase --include="$packages" \
+    --customize-hook="copy-in$(sh_quoted "$source_dir") /usr/src" \
+    --customize-hook="$(sh_quoted "$source_dir/scripts/lib/release-hook") \"\$1\" ${allow_missing_source:+allow}" \
+    --customize-hook="copy-out /tmp/out$(sh_quoted "$work/$build_suite")" \
+    "$build_suite" /dev/null "deb $mirror $build_suite main" "deb-src $mirror $build_suite main" ||
+    fail "the build in the Debian $build_suite system failed (above)"
+  for log in "$work/$build_suite/out/logs/"*.log; do
+    [ "${log##*/}" = glibc-source.log ] || eigen_used "$log"
   done
+  mkdir -p "$stage/glibc-source"
+  cp -rt "$stage" "$work/$build_suite/out/packages/"*
+  cp -rt "$stage/glibc-source" "$work/$build_suite/out/glibc-source/."
 }
 
 # as_owner_root COMMAND...: COMMAND, its new files owned by root (through fakeroot).
@@ -79,16 +69,14 @@ host_builds() {
 }
 
 release_record() {
-  local host_linked suite
+  local host_linked
   mapfile -t host_linked < <(node scripts/lib/notices.mjs --packages windows page)
   [ ${#host_linked[@]} -gt 0 ] || fail "third-party.json names no libraries of the Windows archive and the page"
   printf '{\n"source": "fem1d",\n"version": "%s",\n"sourceDateEpoch": %s,\n"glibcSources": [%s],\n"builds": [\n' \
     "$version" "$SOURCE_DATE_EPOCH" "$(cat "$work"/*/out/glibc-sources.txt | LC_ALL=C sort -u |
       sed 's/\(.*\)=\(.*\)/{"source": "\1", "version": "\2"}/' | paste -sd ,)"
-  for suite in "${suites[@]}"; do
-    cat "$work/$suite/out/build.json"
-    echo ,
-  done
+  cat "$work/$build_suite/out/build.json"
+  echo ,
   build_record "$(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' /etc/os-release), the machine that ran scripts/release" \
     "$(cd "$stage" && ls -- *.zip *.html)" cmake gcc-mingw-w64-x86-64-posix-runtime binutils-mingw-w64-x86-64 \
     mandoc clang-14 lld-14 llvm-14 binaryen nodejs "${host_linked[@]}"
