@@ -8,7 +8,6 @@
 #   (which it calls passed).
 # strict DIR: the compile commands in DIR show that the project's sources it compiled
 #   (main.cpp at least) were compiled as C++17 without GNU extensions and with -Werror.
-# elf DIR MACHINE ENDIAN: the executables that ran were built for MACHINE in ENDIAN order.
 # pe FILE: FILE is a PE x86-64 executable.
 # windows_imports FILE: the PE executable FILE imports from Windows' own KERNEL32.dll and
 #   msvcrt.dll alone, as the Windows archive's README says.
@@ -18,7 +17,6 @@
 #   cannot apply. The kinds of run: linux, wasi (under Node, from Linux), windows (the
 #   mingw64 preset's suite, under Wine) and windows-from-linux (a Windows fem1d under Wine,
 #   tested by the suite built for Linux).
-# host_report prints the report of this machine's default build (preset release).
 # shellcheck source=.ci/lib/names.sh
 source .ci/lib/names.sh
 
@@ -54,16 +52,6 @@ strict() {
   done
 }
 
-elf() {
-  local binary header
-  for binary in "$1/fem1d" "$1/tests/report_test"; do
-    header=$(readelf -h "$binary")
-    if ! grep -q "Machine: *$2\$" <<<"$header" || ! grep -q "$3" <<<"$header"; then
-      fail "$binary is not a $2 ($3) executable:"$'\n'"$header"
-    fi
-  done
-}
-
 pe() {
   objdump -f "$1" | grep "file format pei-x86-64" >/dev/null ||
     fail "$1 is not a PE x86-64 executable:"$'\n'"$(objdump -f "$1")"
@@ -84,11 +72,6 @@ cases_listed() {
   [ -n "$expected" ] || fail "no case of tests/ says it runs in $2"
   [ "$listed" = "$expected" ] ||
     fail "CTest lists other cases in $1 than the tests' lines 'Case NAME: ... $2':"$'\n'"$(diff <(echo "$listed") <(echo "$expected"))"
-}
-
-host_report() {
-  [ -x "$scratch/build/release/fem1d" ] || preset_build release >/dev/null
-  "$scratch/build/release/fem1d"
 }
 
 # web_packages: what builds fem1d.wasm and the page, and the browsers and npm that test it.

@@ -14,7 +14,7 @@
 #   refuses any other ARG that starts with "-": for the scripts that take no options.
 # from_caller PATH prints PATH as an absolute path, read relative to the directory the
 #   user ran the script from: call it before the script changes directory.
-# cpu_count prints the number of processors, for parallel builds.
+# cpu_count prints the number of processors this process may run on, for parallel builds.
 # project_version, project_homepage and project_contact print the version, the home and the
 #   address for problems that CMakeLists.txt gives the project; run from the project's root.
 # linux_targets prints the Linux targets of a release, from scripts/linux-targets: a line
@@ -94,7 +94,7 @@ from_caller() {
 }
 
 cpu_count() {
-  getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2
+  nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2
 }
 
 project_version() {
