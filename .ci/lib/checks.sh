@@ -1,22 +1,17 @@
 # shellcheck shell=bash
 # The checks and builds that CI stages share, sourced after ci.sh.
 #
-# preset_build PRESET [CMAKE_OPTION...] configures and builds the preset in
-#   $scratch/build/PRESET; preset_suite PRESET [CMAKE_OPTION...] does that and runs the
-#   tests there as the test presets do.
-# no_skips COMMAND... runs COMMAND, a test run, and fails if CTest counted a test as skipped
-#   (which it calls passed).
-# strict DIR: the compile commands in DIR show that the project's sources it compiled
-#   (main.cpp at least) were compiled as C++17 without GNU extensions and with -Werror.
-# pe FILE: FILE is a PE x86-64 executable.
-# windows_imports FILE: the PE executable FILE imports from Windows' own KERNEL32.dll and
-#   msvcrt.dll alone, as the Windows archive's README says.
-# cases_listed DIR KIND: CTest lists in DIR the cases whose line "Case NAME: KIND..." (in
-#   tests/report_test.cpp and tests/CMakeLists.txt) names KIND or all, no more and no fewer: a
-#   case that a platform's #if left out by mistake fails it, as does one that runs where it
-#   cannot apply. The kinds of run: linux, wasi (under Node, from Linux), windows (the
-#   mingw64 preset's suite, under Wine) and windows-from-linux (a Windows fem1d under Wine,
-#   tested by the suite built for Linux).
+# preset_build PRESET [CMAKE_OPTION...]: PRESET built in $scratch/build/PRESET;
+#   preset_suite also runs its tests there. no_skips COMMAND...: a test run that fails if
+#   CTest skipped a test (which it counts as passed).
+# strict DIR: DIR's compile commands show the project's sources built as C++17, no GNU
+#   extensions, with -Werror.
+# pe FILE: a PE x86-64 executable; windows_imports FILE: it imports KERNEL32.dll and
+#   msvcrt.dll alone.
+# cases_listed DIR KIND: CTest lists in DIR exactly the cases whose line "Case NAME: KIND..."
+#   (tests/report_test.cpp, tests/CMakeLists.txt) names KIND or all, so that a case left
+#   out by a platform's #if fails. KIND: linux, wasi, windows (the suite built for Windows)
+#   or windows-from-linux (a Windows fem1d under Wine, tested by the Linux suite).
 # shellcheck source=.ci/lib/names.sh
 source .ci/lib/names.sh
 

@@ -1,23 +1,14 @@
 # shellcheck shell=bash
-# The frame every CI stage runs in, sourced by .ci/run in the stage's own subshell after
-# scripts/lib/: its scratch folder, and the cleanups of what it made. A stage stops with
-# fail MESSAGE (scripts/lib/project.sh).
+# The frame of every CI stage, sourced by .ci/stage after scripts/lib/.
 #
-# scratch is the stage's own temporary folder, deleted when the stage ends; the stage builds
-#   there, and never in the checkout's build/; TMPDIR is its tmp/ folder.
-# ci_system SUITE prints the tarball of a minimal Debian SUITE with git and ca-certificates
-#   (debian_system), for in_debian_system: made once per run of .ci/run, by the first stage
-#   that asks for it, while the others wait for it.
-# at_exit COMMAND registers a shell command that undoes something the stage made (a Wine
-#   prefix); when the stage ends, however it ends, the commands run in the reverse order,
-#   and scratch is dropped last. A COMMAND that may fail (call fail) runs in a subshell,
-#   so that the others still run.
-# install_test_packages installs what the README's commands need, and the tests' locale.
-# shared_archives DIR checks the archives in ../shared/DIR against their SHA256SUMS.
-# with_cmake VERSION COMMAND... runs COMMAND with that CMake from ../shared/cmake first on
-#   PATH.
-# tree_copy DIR makes DIR a copy of the checkout's tracked files, for the commands that
-#   build into the project's own build/ folder.
+# scratch: the stage's own folder, deleted when it ends; TMPDIR is its tmp/.
+# at_exit COMMAND: a cleanup; they run in reverse order however the stage ends, and
+#   scratch goes last. One that may fail runs in a subshell, so that the others still run.
+# ci_system SUITE: the tarball of a minimal Debian SUITE with git (debian_system), made once
+#   a run. install_test_packages: what the README's commands need, and the tests' locale.
+# shared_archives DIR: ../shared/DIR checked against its SHA256SUMS. with_cmake VERSION
+#   COMMAND...: COMMAND with that CMake of ../shared/cmake. tree_copy DIR: the tracked
+#   files copied into DIR, for commands that build in the project's build/.
 
 cleanups=()
 at_exit() {

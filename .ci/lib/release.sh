@@ -1,17 +1,14 @@
 # shellcheck shell=bash
-# What the checks of a release (.ci/release/*) share, sourced by them. Each reads the one
-# release in out, of the version version.
+# What the checks of .ci/release share, sourced by them; they read the release in out.
 #
-# suite_built NAME PROGRAM PLATFORM [LAUNCHER]: the suite, built for this machine in
-#   scratch/suite-NAME, to run against PROGRAM, started through LAUNCHER (a CMake list).
-#   suite_checked NAME PLATFORM then finds the cases of PLATFORM in it.
-# unpack_and_check ARCHIVE TOP: ARCHIVE, unpacked into the scratch folder, holds one folder
-#   TOP with the program, its manual page (HTML on Windows), the changelog, the licences and
-#   notices, and a README of its own that names where problems are reported; its files pass
-#   artifact_checks. Prints TOP's path.
-# artifact_checks ARTIFACT DIR: each file in ARTIFACT (.tar.gz, .zip or .deb) is 0644 or
-#   0755, each folder 0755; DIR, its contents unpacked, holds no Markdown file (a .deb's
-#   upstream changelog among them) with a relative link that leads nowhere inside it.
+# suite_built NAME PROGRAM PLATFORM [LAUNCHER]: the suite, built here in scratch/suite-NAME,
+#   against PROGRAM run through LAUNCHER (a CMake list); suite_checked NAME PLATFORM finds
+#   PLATFORM's cases in it.
+# unpack_and_check ARCHIVE TOP: ARCHIVE unpacked holds one folder TOP with the program, its
+#   manual page (HTML on Windows), changelog, licences, notices and a README of its own that
+#   names where problems go; artifact_checks passes. Prints TOP's path.
+# artifact_checks ARTIFACT DIR: ARTIFACT's files are 0644 or 0755, its folders 0755, and no
+#   Markdown file in DIR, its contents, links to nothing.
 # shellcheck source=.ci/lib/names.sh
 source .ci/lib/names.sh
 out=${out:?the release}

@@ -1,25 +1,16 @@
 # shellcheck shell=bash
-# Debian packages and locales, for the project's scripts and CI; sourced after project.sh.
+# Debian packages and locales, for the scripts and CI; sourced after project.sh.
 #
-# ensure_packages NAME... installs the Debian packages among NAME... that are missing. It
-#   installs them as root, or through sudo, and otherwise stops with a message naming them.
-#   Where all are present it installs nothing and needs no network. It waits for dpkg's
-#   lock, held by another apt or dpkg, up to 10 minutes. On other systems it
-#   installs nothing and says what to install there.
-# build_packages, test_packages, wasm_packages, libcxx_packages and browser_packages are the
-#   Debian packages that build fem1d, that build and run its tests, that build fem1d.wasm and
-#   its page, that build the suite with clang++ and LLVM's libc++, and the browsers that run
-#   the page.
-# ensure_npm: npm, which installs the pinned packages of tests/web, from Debian's package
-#   npm, unless an npm is already on PATH (one that came with a Node of its own, say).
-# ensure_locale NAME makes the locale NAME (for instance de_DE.UTF-8) available on Debian,
-#   in the same way, with glibc's translated messages (libc-l10n).
-# ensure_big_endian_locale NAME ROOT makes the locale NAME, in big-endian byte order, in the
-#   target root ROOT of a big-endian CPU run under qemu-user -L ROOT (/usr/s390x-linux-gnu):
-#   locale files are in the byte order of the CPU that reads them, and qemu looks in ROOT
-#   first.
-# as_root COMMAND... runs COMMAND as root, through sudo when needed; it fails with status
-#   127 when neither is possible.
+# ensure_packages NAME...: the missing ones installed, as root or through sudo, waiting up
+#   to 10 minutes for dpkg's lock; nothing is fetched when all are present. Elsewhere than
+#   Debian it says what to install. build_packages, test_packages, wasm_packages,
+#   libcxx_packages and browser_packages: what builds fem1d; builds and runs its tests;
+#   builds fem1d.wasm and the page; builds the suite with clang++ and libc++; runs the page.
+# ensure_npm: Debian's npm, unless an npm is on PATH.
+# ensure_locale NAME (de_DE.UTF-8): the locale generated, with glibc's messages
+#   (libc-l10n). ensure_big_endian_locale NAME ROOT: it, big-endian, in the target root of
+#   a big-endian CPU that qemu-user -L ROOT reads first.
+# as_root COMMAND...: COMMAND as root, through sudo if need be; status 127 if neither.
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then

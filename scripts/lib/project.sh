@@ -1,40 +1,24 @@
 # shellcheck shell=bash
-# What every script of the project needs, sourced, never run: its name, its options and
-# paths, failing, the project's own facts and building a preset. Nothing here installs
-# anything.
+# What every script of the project needs, sourced, never run; nothing here installs anything.
 #
-# me is the running script's name as its messages give it (scripts/release); fail MESSAGE
-# stops it with "me: MESSAGE" and status 1; misuse MESSAGE with "me: MESSAGE; see me --help"
-# and status 2, for a command line it cannot take.
-#
-# usage SCRIPT prints the comment at the top of SCRIPT, which says how to use it, without
-#   the directives to shellcheck in it.
-# refuse_option OPTION says that the script has no option OPTION and stops with status 2.
-# no_options SCRIPT ARG... prints SCRIPT's usage and ends if an ARG is -h or --help, and
-#   refuses any other ARG that starts with "-": for the scripts that take no options.
-# from_caller PATH prints PATH as an absolute path, read relative to the directory the
-#   user ran the script from: call it before the script changes directory.
-# cpu_count prints the number of processors this process may run on, for parallel builds.
-# project_version, project_homepage and project_contact print the version, the home and the
-#   address for problems that CMakeLists.txt gives the project; run from the project's root.
-# linux_targets prints the Linux targets of a release, from scripts/linux-targets: a line
-#   each, "TRIPLET DEBIAN_ARCH QEMU CPU". build_suite is the Debian release whose system
-#   builds the archives and packages.
-# build_preset PRESET [BUILD_DIR [CMAKE_OPTION...]] configures and builds the CMake preset
-#   PRESET from the current directory, in the preset's own folder or in BUILD_DIR (there as
-#   Release, for generators with several configurations).
-# build_record SYSTEM FILES [PACKAGE...] prints the record of a build, as JSON: the SYSTEM
-#   that built it, its Debian release ("debian-12") and CPUs, the FILES it made (a line
-#   each), and each installed package, or each PACKAGE (a pattern), with its version and
-#   sources (its own and its Built-Using's). Debian's names need no quoting in JSON.
-# release_settings sets what every build of a release is made with, whatever the caller's:
-#   the commit's time as SOURCE_DATE_EPOCH (unless it is set), UTC, the C locale, umask 022.
-# on_cpu FILE QEMU CPU [QEMU_OPTION...] writes FILE, a script that runs its arguments under
-#   qemu-QEMU on CPU, without the features of CPU that qemu does not emulate and names.
-# run_tests DIR [CTEST_OPTION...] runs the tests of the build in DIR as the test presets of
-#   CMakePresets.json do (their "base": the configuration Release, a failed test's output
-#   shown, a run without tests an error), for a build in a folder of its own, where CTest 3.x
-#   would ignore --test-dir beside a preset.
+# me: the script's name in its messages. fail MESSAGE stops with "me: MESSAGE", status 1;
+#   misuse MESSAGE with "me: MESSAGE; see me --help", status 2.
+# usage SCRIPT: the comment at SCRIPT's top, without shellcheck's directives.
+# no_options SCRIPT ARG...: SCRIPT's usage for -h or --help; any other option is refused.
+# from_caller PATH: PATH made absolute from where the user ran the script.
+# project_version, project_homepage, project_contact: as CMakeLists.txt gives them.
+# linux_targets: scripts/linux-targets, a line each: "TRIPLET DEBIAN_ARCH QEMU CPU";
+#   build_suite is the Debian release whose system builds them.
+# build_preset PRESET [BUILD_DIR [CMAKE_OPTION...]]: PRESET configured and built, in its own
+#   folder or BUILD_DIR (as Release, for multi-configuration generators).
+# build_record SYSTEM FILES [PACKAGE...]: a build's record as JSON: the system, its Debian
+#   release and CPUs, the FILES it made, and each installed package (or each PACKAGE
+#   pattern) with its version and sources, Built-Using's included.
+# release_settings: what every release build is made with: the commit's time as
+#   SOURCE_DATE_EPOCH (unless set), UTC, the C locale, umask 022.
+# on_cpu FILE QEMU CPU [QEMU_OPTION...]: FILE, a script that runs its arguments under
+#   qemu-QEMU on CPU, less the features of CPU that qemu says it cannot emulate.
+# run_tests DIR [CTEST_OPTION...]: the tests in DIR run as the test presets run them.
 
 # script_name PATH: a script's name as its messages give it, its folder's name and its own.
 script_name() {

@@ -1,38 +1,25 @@
 # shellcheck shell=bash
-# Wine prefixes, fresh Debian systems and the work folders that hold them, for
-# scripts/release, scripts/with-wine and CI alike; sourced after project.sh and packages.sh.
+# Wine prefixes, fresh Debian systems and the work folders that hold them; sourced after
+# project.sh and packages.sh.
 #
-# wine_loader is Wine's loader, which Debian keeps off PATH. wine_start PREFIX makes and
-#   boots a Wine prefix in the folder PREFIX, which must not exist, with its server kept up;
-#   wine_stop PREFIX ends its server and processes, fails if any is left, and deletes the
-#   prefix; other prefixes are not touched. Run a program in it with: WINEPREFIX=PREFIX
-#   WINEDEBUG=-all "$wine_loader" PROGRAM, and the same TMPDIR, where the server keeps its
-#   socket (in a folder that outlives it): Wine without it starts a second server.
-# Fresh Debian systems, made by mmdebstrap from the Debian archive that apt uses here, in
-# namespaces of their own for mounts and processes (its unshare mode): what is mounted in
-# one and every process run in it end with mmdebstrap, however it ends, SIGKILL included,
-# and the system's folder is deleted when it ends otherwise. They need root (or sudo) and
-# the network to that archive.
-#
-# debian_system SUITE TARBALL [PACKAGE,...] makes a minimal Debian SUITE (bullseye,
-#   bookworm, trixie...) with those packages added, as the tarball TARBALL.
-# in_debian_system TARBALL HOOK... unpacks TARBALL into a fresh folder, mounts /proc, /sys
-#   and /dev in it and runs each shell command HOOK on this machine, in order, with the
-#   folder as $1, then deletes it; a failing HOOK fails it. A HOOK runs a command inside the
-#   system with `chroot "$1" ...`, or with the one that in_system prints.
-# mmdebstrap_run ARG... runs mmdebstrap with those arguments in its unshare mode, as root,
-#   with TMPDIR and SOURCE_DATE_EPOCH, which its hooks see too, for what in_debian_system
-#   cannot do (scripts/release's build systems).
-# in_system COMMAND prints a HOOK that runs the bash COMMAND as root inside the system, with
-#   a clean environment.
-# debian_mirror prints the archive's address, read from apt's own sources.
-# sh_quoted WORD... prints the WORDs quoted for a HOOK, a space before each.
-# apt_sources prints each address and suite of apt's sources, one pair a line.
-# work_folder KIND makes a temporary folder named after KIND and prints it; the caller holds
-#   it with `exec 8<"$folder"; flock 8` while it works, and points TMPDIR into it, so that
-#   the Debian systems it makes are in it too. work_folder_drop FOLDER deletes it.
-#   sweep_work_folders KIND drops the folders of KIND that no run holds, which a run that
-#   was killed left, with what its Debian systems left in them.
+# wine_loader: Wine's loader, off PATH on Debian. wine_start PREFIX boots a new prefix
+#   with its server kept up; run in it with WINEPREFIX=PREFIX WINEDEBUG=-all and the same
+#   TMPDIR, where the server has its socket (else Wine starts a second server). wine_stop
+#   PREFIX ends its processes, fails if any is left, and deletes it.
+# The Debian systems are made by mmdebstrap from apt's own archive, in its unshare mode:
+# their mounts and processes end with mmdebstrap however it ends, SIGKILL included. They
+# need root (or sudo) and the network to that archive.
+# debian_system SUITE TARBALL [PACKAGE,...]: a minimal SUITE with those packages, as TARBALL.
+# in_debian_system TARBALL HOOK...: TARBALL unpacked into a fresh folder with /proc, /sys and
+#   /dev, each shell command HOOK run here in turn with the folder as $1 (a failing one
+#   fails it), then deleted. in_system COMMAND: a HOOK that runs the bash COMMAND as root
+#   inside, with a clean environment. sh_quoted WORD...: each quoted for a HOOK.
+# mmdebstrap_run ARG...: mmdebstrap in unshare mode as root, with TMPDIR and
+#   SOURCE_DATE_EPOCH. debian_mirror: the archive's address; apt_sources: each address and
+#   suite of apt's sources.
+# work_folder KIND: a new temporary folder, which its run holds (exec 8<"$folder"; flock 8)
+#   and points TMPDIR into. work_folder_drop FOLDER deletes it; sweep_work_folders KIND
+#   deletes those of KIND that no run holds, left by a killed run.
 
 # shellcheck disable=SC2034 # used by the scripts that source this
 wine_loader=/usr/lib/wine/wine64
