@@ -91,10 +91,10 @@ page_checks() {
   FEM1D_PAGE=$1 FEM1D_SOURCE_DIR=$PWD FEM1D_SCREENSHOTS=$scratch/screenshots node --test "$web/"
 }
 
-# readme_and_presets PRESET: with the CMake first on PATH, the presets are listed, the
-# README's commands work (scripts/run, in a copy of the checkout, printing the stored
-# report; scripts/test), and so do the configure, build and test presets PRESET, warnings
-# as errors.
+# readme_and_presets PRESET: with the CMake first on PATH, the presets are listed,
+# scripts/run prints the stored report in a copy of the checkout, and the suite of the
+# preset PRESET, warnings as errors, passes. It is built and run by the same commands as
+# scripts/test's, whose own run is the stage test's.
 readme_and_presets() {
   local version tree
   version=$(cmake --version | sed -n 's/^cmake version //p')
@@ -103,7 +103,6 @@ readme_and_presets() {
   tree_copy "$tree"
   (cd "$tree" && ./scripts/run | cmp -s - tests/golden/report.txt) ||
     fail "scripts/run, with CMake $version, did not print the stored report"
-  no_skips ./scripts/test "$scratch/build/cmake-$version"
   preset_suite "$1"
   strict "$scratch/build/$1"
 }
