@@ -31,9 +31,7 @@ endif()
 
 set(CPACK_PACKAGE_NAME fem1d)
 set(CPACK_PACKAGE_VENDOR "The fem1d developers")
-# The summary is the manual page's one line (.Nd).
-file(STRINGS fem1d.1 summary REGEX "^\\.Nd ")
-string(REGEX REPLACE "^\\.Nd " "" CPACK_PACKAGE_DESCRIPTION_SUMMARY "${summary}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 
 if(FEM1D_PACKAGE STREQUAL "archive")
   if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")

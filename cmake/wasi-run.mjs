@@ -7,13 +7,14 @@
 // notice that node:wasi is experimental off standard error.
 import { readFile } from "node:fs/promises";
 import { argv, exit } from "node:process";
-import { WASI } from "node:wasi";
 
 const [program, ...args] = argv.slice(2);
-if (program === undefined) {
-  console.error("usage: node --no-warnings wasi-run.mjs PROGRAM.wasm [ARGUMENT...]");
-  exit(2);
+if (program === undefined || program === "-h" || program === "--help") {
+  (program ? console.log : console.error)("usage: node --no-warnings wasi-run.mjs PROGRAM.wasm [ARGUMENT...]");
+  exit(program ? 0 : 2);
 }
+// Imported here, so that --help prints no notice that node:wasi is experimental.
+const { WASI } = await import("node:wasi");
 const wasi = new WASI({ version: "preview1", args: [program, ...args], returnOnExit: true });
 const module = await WebAssembly.compile(await readFile(program));
 // wasiImport, rather than getImportObject() (Node 19.8 and later), so that Node 18, the

@@ -215,11 +215,34 @@ TEST_P(SameReport, AsAPlainRun)
   EXPECT_EQ(r.out, report().out);
 }
 
+// Two hundred arguments, options, an empty one and quotes among them.
+std::vector<std::string> many_arguments()
+{
+  std::vector<std::string> args{"-v", "7", "", "a \"b\" c\\", "--version"};
+  for (int i = 0; args.size() < 200; ++i)
+    args.push_back("argument-" + std::to_string(i));
+  return args;
+}
+
 const std::vector<Invocation> invocations = {
     // Case Invocations/SameReport.AsAPlainRun/EmptyEnvironment: all
     {"EmptyEnvironment", {}, {}, ""},
-    // Case Invocations/SameReport.AsAPlainRun/Arguments: all
-    {"Arguments", {"--help", "-v", "7", "", "a \"b\" c\\"}, {}, ""},
+    // Whatever its first argument, and however many follow, fem1d prints the report: one
+    // that answered an option it was given first would fail here.
+    // Case Invocations/SameReport.AsAPlainRun/FirstArgumentVersion: all
+    {"FirstArgumentVersion", {"--version"}, {}, ""},
+    // Case Invocations/SameReport.AsAPlainRun/FirstArgumentV: all
+    {"FirstArgumentV", {"-V"}, {}, ""},
+    // Case Invocations/SameReport.AsAPlainRun/FirstArgumentH: all
+    {"FirstArgumentH", {"-h"}, {}, ""},
+    // Case Invocations/SameReport.AsAPlainRun/FirstArgumentHelp: all
+    {"FirstArgumentHelp", {"--help"}, {}, ""},
+    // Case Invocations/SameReport.AsAPlainRun/FirstArgumentDashDash: all
+    {"FirstArgumentDashDash", {"--", "--version"}, {}, ""},
+    // Case Invocations/SameReport.AsAPlainRun/FirstArgumentEmpty: all
+    {"FirstArgumentEmpty", {""}, {}, ""},
+    // Case Invocations/SameReport.AsAPlainRun/ManyArguments: all
+    {"ManyArguments", many_arguments(), {}, ""},
 #ifdef FEM1D_TARGET_HAS_SIGNALS
     // A locale whose numbers have a decimal comma. The C++ library of MinGW-w64 knows
     // only the "C" locale, and a WebAssembly module sees no environment: both leave this

@@ -18,10 +18,11 @@ import { escape } from "./figure.mjs";
 import { libraryList } from "../scripts/lib/notices.mjs";
 
 const [module, version, report, manual, out, license, eigenVersion, wasiLibcNotices] = argv.slice(2);
-if (argv.length !== 10) {
-  console.error("usage: node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html OUT.html " +
-                "LICENSE EIGEN_VERSION WASI_LIBC_NOTICES");
-  exit(2);
+const help = ["-h", "--help"].includes(module);
+if (argv.length !== 10 || help) {
+  (help ? console.log : console.error)("usage: node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html " +
+                                       "OUT.html LICENSE EIGEN_VERSION WASI_LIBC_NOTICES");
+  exit(help ? 0 : 2);
 }
 const page = await readFile(new URL("page.html", import.meta.url), "utf8");
 const figure = await readFile(new URL("figure.mjs", import.meta.url), "utf8");

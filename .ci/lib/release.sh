@@ -31,7 +31,7 @@ suite_checked() {
 }
 
 unpack_and_check() {
-  local archive=$1 top=$2 dir=$scratch/unpacked/$2 doc=share/doc/fem1d/ address
+  local archive=$1 top=$2 dir=$scratch/unpacked/$2 doc=share/doc/fem1d/ kind=linux address
   rm -rf "$dir" && mkdir -p "$dir"
   case $archive in
   *.zip) unzip -q "$archive" -d "$dir" ;;
@@ -39,12 +39,12 @@ unpack_and_check() {
   esac
   [ "$(ls -A "$dir")" = "$top" ] || fail "$archive does not hold the one folder $top: $(ls -A "$dir")"
   if [[ $archive == *.zip ]]; then
-    doc=""
+    doc="" kind=windows
     grep -q '<html' "$dir/$top/fem1d.html" || fail "$archive has no HTML manual page"
   else
     cmp -s fem1d.1 "$dir/$top/share/man/man1/fem1d.1" || fail "$archive's manual page is not fem1d.1"
   fi
-  same_docs "$dir/$top/$doc"
+  same_docs "$dir/$top/$doc" "$kind"
   ! cmp -s README.md "$dir/$top/README.md" || fail "$archive holds the repository's README, not its own"
   for address in "$(project_homepage)" "$(project_contact)"; do
     grep -qF -- "$address" "$dir/$top/README.md" ||

@@ -1,7 +1,7 @@
 # WASI as a CMake system, for the CMake releases before 4.0 that do not know it (they say
-# "System is unknown to cmake" and carry on with generic settings). It says what CMake
-# 4.0's own file says: a WASI module links statically, and its files are found in /include,
-# /lib and /bin of the target's root.
+# "System is unknown to cmake" and carry on with generic settings): a WASI module links
+# statically, and its files are found in /include, /lib and /bin of the target's root.
+# CMake 4's own platform files, used there instead, set WASI and nothing else.
 set(WASI 1)
 set_property(GLOBAL PROPERTY TARGET_SUPPORTS_SHARED_LIBS FALSE)
 set(CMAKE_SYSTEM_INCLUDE_PATH /include)

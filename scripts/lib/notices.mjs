@@ -7,11 +7,12 @@
 //   node scripts/lib/notices.mjs --packages ARTIFACT...
 //                                                      the Debian packages that the libraries
 //                                                      of those artifacts come from, one a line
+//   node scripts/lib/notices.mjs --notices ARTIFACT... the texts of notices/ they carry
 //
 // The documents: the tables of THIRD-PARTY-NOTICES.md and the licence lines of the archives'
 // READMEs (cmake/archive/use-*.md), each between the lines "<!-- made from third-party.json
-// -->" and "<!-- end -->"; and the Debian copyright file's paragraphs of the libraries,
-// cmake/debian/held.dep5. The page's Licences part is made from the table when the page is
+// -->" and "<!-- end -->"; the Debian copyright file's paragraphs of the libraries,
+// cmake/debian/held.dep5; and the texts each install carries, cmake/notices.cmake. The page's Licences part is made from the table when the page is
 // built (web/build-page.mjs, with libraryList), the bill of materials when a release is
 // (scripts/lib/sbom.mjs).
 import { readFile, writeFile } from "node:fs/promises";
@@ -42,7 +43,8 @@ const begin = "<!-- made from third-party.json by scripts/lib/notices.mjs -->";
 const end = "<!-- end -->";
 
 function noticesTables() {
-  const link = (file) => `[\`${file}\`](notices/${file})`;
+  // Names, not links: an archive carries the texts of its own libraries alone.
+  const link = (file) => `\`${file}\``;
   return [
     "| library | licence (SPDX) | its source: Debian's source package | notices, in `notices/` | held by |",
     "|---|---|---|---|---|",
@@ -102,6 +104,18 @@ function dep5() {
   return `${paragraphs.join("\n\n")}\n`;
 }
 
+// noticeFiles ARTIFACT: the texts of notices/ that ARTIFACT carries, those of its libraries.
+const noticeFiles = (artifact) => Object.keys(notices).filter((file) =>
+  held(artifact).some((library) => library.notices.includes(file)));
+
+// cmake/notices.cmake: for the install, the texts that the Linux and Windows builds carry.
+const noticesCmake = () => [
+  "# The texts of notices/ that a Linux and a Windows install carry, those of the libraries its",
+  "# fem1d holds: made from third-party.json by scripts/lib/notices.mjs.",
+  ...["linux", "windows"].map((artifact) => `set(FEM1D_NOTICES_${artifact} ${noticeFiles(artifact).join(" ")})`),
+  "",
+].join("\n");
+
 // libraryList VERSIONS: the page's list of the libraries in its module, as HTML, with the
 // versions VERSIONS gives by library id (Eigen's, from CMake).
 export function libraryList(versions = {}) {
@@ -130,20 +144,22 @@ async function expected(file) {
 
 if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
   const [option, ...rest] = argv.slice(2);
-  if (option === "--packages") {
+  if (option === "--packages" || option === "--notices") {
     const unknown = rest.filter((artifact) => !artifacts[artifact]);
     if (unknown.length || !rest.length) {
       console.error(`scripts/lib/notices.mjs: the artifacts are ${Object.keys(artifacts).join(", ")}`);
       exit(2);
     }
-    console.log([...new Set(rest.flatMap((artifact) => held(artifact).map((library) => library.package)))].join("\n"));
+    const each = option === "--notices" ? noticeFiles : (artifact) => held(artifact).map((library) => library.package);
+    console.log([...new Set(rest.flatMap(each))].join("\n"));
     exit(0);
   }
-  if (option !== undefined && option !== "--check") {
-    console.error("usage: node scripts/lib/notices.mjs [--check | --packages ARTIFACT...]");
-    exit(2);
+  const help = option === "-h" || option === "--help";
+  if (help || (option !== undefined && option !== "--check")) {
+    (help ? console.log : console.error)("usage: node scripts/lib/notices.mjs [--check | --packages ARTIFACT... | --notices ARTIFACT...]");
+    exit(help ? 0 : 2);
   }
-  const files = { "cmake/debian/held.dep5": dep5() };
+  const files = { "cmake/debian/held.dep5": dep5(), "cmake/notices.cmake": noticesCmake() };
   for (const file of Object.keys(made)) files[file] = await expected(file);
   const stale = [];
   for (const [file, text] of Object.entries(files)) {

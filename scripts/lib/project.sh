@@ -1,39 +1,33 @@
 # shellcheck shell=bash
 # What every script of the project needs, sourced, never run; nothing here installs anything.
 #
-# me: the script's name in its messages. fail MESSAGE stops with "me: MESSAGE", status 1;
-#   misuse MESSAGE with "me: MESSAGE; see me --help", status 2.
-# usage SCRIPT: the comment at SCRIPT's top, without shellcheck's directives.
-# no_options SCRIPT ARG...: SCRIPT's usage for -h or --help; any other option is refused.
+# me: the script's name in its messages; fail MESSAGE stops with "me: MESSAGE", status 1;
+#   misuse MESSAGE adds "see me --help", status 2. usage SCRIPT: the comment at its top.
+#   no_options SCRIPT ARG...: the usage for -h or --help; any other option is refused.
 # from_caller PATH: PATH made absolute from where the user ran the script.
-# project_version, project_homepage, project_contact: as CMakeLists.txt gives them.
-# linux_targets: scripts/linux-targets, a line each: "TRIPLET DEBIAN_ARCH QEMU CPU";
-#   build_suite is the Debian release whose system builds them.
+# project_version, project_summary (its one line), project_homepage, project_contact: as
+#   CMakeLists.txt gives them.
+# linux_targets: scripts/linux-targets, a line each: "TRIPLET DEBIAN_ARCH QEMU CPU", built
+#   in the Debian release build_suite.
 # build_preset PRESET [BUILD_DIR [CMAKE_OPTION...]]: PRESET configured and built, in its own
-#   folder or BUILD_DIR (as Release, for multi-configuration generators).
+#   folder or BUILD_DIR. optimised DIR: DIR compiled main.cpp with optimisation (its last -O
+#   is not -O0), which its compile commands show.
 # build_record SYSTEM FILES [PACKAGE...]: a build's record as JSON: the system, its Debian
-#   release and CPUs, the FILES it made, and each installed package (or each PACKAGE
-#   pattern) with its version and sources, Built-Using's included.
-# release_settings: what every release build is made with: the commit's time as
-#   SOURCE_DATE_EPOCH (unless set), UTC, the C locale, umask 022.
+#   release and CPUs, the FILES it made, and each installed package (or PACKAGE pattern)
+#   with its version and sources, Built-Using's included.
+# release_settings: the commit's time as SOURCE_DATE_EPOCH (unless set), UTC, the C locale,
+#   umask 022. run_tests DIR [CTEST_OPTION...]: DIR's tests, as the test presets run them.
 # on_cpu FILE QEMU CPU [QEMU_OPTION...]: FILE, a script that runs its arguments under
 #   qemu-QEMU on CPU, less the features of CPU that qemu says it cannot emulate.
-# run_tests DIR [CTEST_OPTION...]: the tests in DIR run as the test presets run them.
 
-# script_name PATH: a script's name as its messages give it, its folder's name and its own.
-script_name() {
-  echo "$(basename "$(dirname "$1")")/$(basename "$1")"
-}
-me=$(script_name "$0")
+# A script is named by its folder and its own name, as scripts/test.
+me=$(basename "$(dirname "$0")")/$(basename "$0")
 
-# A command that stops a script under set -e says so, and where, in a function too: no
-# failure is silent. A failure that stops nothing (in a command substitution, where set -e
-# is off) says nothing.
+# A command that stops a script under set -e says so, and where, in a function too; one
+# that stops nothing (in a command substitution, where set -e is off) says nothing.
 on_error() {
   local status=$?
-  if [[ $- == *e* ]]; then
-    echo "$me: line $1: the command \"$2\" failed with status $status" >&2
-  fi
+  [[ $- != *e* ]] || echo "$me: line $1: the command \"$2\" failed with status $status" >&2
 }
 set -o errtrace
 trap 'on_error "$LINENO" "$BASH_COMMAND"' ERR
@@ -71,27 +65,17 @@ no_options() {
 }
 
 from_caller() {
-  case $1 in
-  /*) printf '%s\n' "$1" ;;
-  *) printf '%s/%s\n' "$PWD" "$1" ;;
-  esac
+  [[ $1 == /* ]] && printf '%s\n' "$1" || printf '%s/%s\n' "$PWD" "$1"
 }
 
 cpu_count() {
   nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2
 }
 
-project_version() {
-  sed -n 's/^project(fem1d VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt
-}
-
-project_homepage() {
-  sed -n 's/^project(fem1d .* HOMEPAGE_URL "\([^"]*\)".*/\1/p' CMakeLists.txt
-}
-
-project_contact() {
-  sed -n 's/^set(FEM1D_CONTACT "\([^"]*\)")$/\1/p' CMakeLists.txt
-}
+project_version() { sed -n 's/^project(fem1d VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt; }
+project_summary() { sed -n 's/.* DESCRIPTION "\([^"]*\)"$/\1/p' CMakeLists.txt; }
+project_homepage() { sed -n 's/.* HOMEPAGE_URL "\([^"]*\)".*/\1/p' CMakeLists.txt; }
+project_contact() { sed -n 's/^set(FEM1D_CONTACT "\([^"]*\)")$/\1/p' CMakeLists.txt; }
 
 # shellcheck disable=SC2034 # used by the scripts that source this
 build_suite=bookworm
@@ -110,6 +94,15 @@ build_preset() {
     cmake --preset "$preset" "$@"
     cmake --build --preset "$preset" -j "$(cpu_count)"
   fi
+}
+
+optimised() {
+  local level
+  level=$(grep -F '"command":' "$1/compile_commands.json" | grep -F /main.cpp | grep -o -- ' -O[0-9a-z]*' | tail -n 1)
+  case $level in
+  " -O" | " -O"[1-3sz] | " -Ofast") ;;
+  *) fail "$1 compiled main.cpp without optimisation (${level:-no -O option})" ;;
+  esac
 }
 
 build_record() {

@@ -5,7 +5,8 @@
 # linux_builds builds the archives and packages of scripts/linux-targets in a fresh Debian
 #   system (CONTRIBUTING.md, "Where the binaries are built"), into WORK/SUITE/out (see
 #   release-linux.sh).
-# host_builds builds here the Windows archive, the page and the source archive.
+# host_builds builds here the Windows archive and the page, both optimised, and the source
+#   archive.
 # release_record prints the record of the build, as JSON: each system's files and
 #   packages (build_record), and the glibc sources of glibc-source/.
 # eigen_used LOG fails unless the configure log LOG names the same Eigen as the builds
@@ -56,11 +57,13 @@ host_builds() {
   echo "scripts/release: package-mingw64" >&2
   (cd "$source_dir" && build_preset package-mingw64 >"$work/mingw64.log")
   eigen_used "$work/mingw64.log"
+  optimised "$source_dir/build/package-mingw64"
   (cd "$source_dir/build/package-mingw64" && as_owner_root cpack -B "$work/cpack-mingw64" >>"$work/mingw64.log")
   find "$work/cpack-mingw64" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages -exec mv -t "$stage" {} +
   echo "scripts/release: wasi (fem1d.html)" >&2
   (cd "$source_dir" && build_preset wasi >"$work/wasi.log")
   eigen_used "$work/wasi.log"
+  optimised "$source_dir/build/wasi"
   cp "$source_dir/build/wasi/fem1d.html" "$stage/fem1d-$version.html"
   chmod 0644 "$stage/fem1d-$version.html"
   # git archive gives its files the modes of its own umask, 0002 unless configured.
@@ -78,7 +81,8 @@ release_record() {
   cat "$work/$build_suite/out/build.json"
   echo ,
   build_record "$(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' /etc/os-release), the machine that ran scripts/release" \
-    "$(cd "$stage" && ls -- *.zip *.html)" cmake gcc-mingw-w64-x86-64-posix-runtime binutils-mingw-w64-x86-64 \
-    mandoc clang-14 lld-14 llvm-14 binaryen nodejs "${host_linked[@]}"
+    "$(cd "$stage" && ls -- *.zip *.html "fem1d-$version.tar.gz")" cmake make git fakeroot g++-mingw-w64-x86-64-posix \
+    gcc-mingw-w64-x86-64-posix-runtime binutils-mingw-w64-x86-64 mandoc clang-14 lld-14 llvm-14 binaryen nodejs \
+    "${host_linked[@]}"
   echo ']}'
 }

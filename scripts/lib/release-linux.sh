@@ -19,12 +19,15 @@ out=$1
 mkdir -p "$out/packages" "$out/logs" "$out/glibc-source"
 native=$(dpkg --print-architecture)
 
-# pack NAME PRESET [CMAKE_OPTION...]: builds PRESET in build/NAME and packs it with CPack.
+# pack NAME PRESET [CMAKE_OPTION...]: builds PRESET in build/NAME, optimised, and packs it
+# with CPack.
 pack() {
   local name=$1 preset=$2
   shift 2
   echo "scripts/release: $name" >&2
   build_preset "$preset" "build/$name" "$@" >"$out/logs/$name.log"
+  # A package compiles nothing: it holds its archive's fem1d.
+  [[ $name == deb-* ]] || optimised "build/$name"
   (cd "build/$name" && cpack -B "/tmp/cpack-$name" >>"$out/logs/$name.log")
   find "/tmp/cpack-$name" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages -exec cp -rt "$out/packages" {} +
 }

@@ -13,9 +13,10 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { held as libraries, table } from "./notices.mjs";
 
-if (process.argv.length !== 3) {
-  console.error("usage: node scripts/lib/sbom.mjs DIR");
-  process.exit(2);
+const help = ["-h", "--help"].includes(process.argv[2]);
+if (process.argv.length !== 3 || help) {
+  (help ? console.log : console.error)("usage: node scripts/lib/sbom.mjs DIR");
+  process.exit(help ? 0 : 2);
 }
 const dir = process.argv[2];
 
