@@ -12,9 +12,9 @@
 // The documents: the tables of THIRD-PARTY-NOTICES.md and the licence lines of the archives'
 // READMEs (cmake/archive/use-*.md), each between the lines "<!-- made from third-party.json
 // -->" and "<!-- end -->"; the Debian copyright file's paragraphs of the libraries,
-// cmake/debian/held.dep5; and the texts each install carries, cmake/notices.cmake. The page's Licences part is made from the table when the page is
-// built (web/build-page.mjs, with libraryList), the bill of materials when a release is
-// (scripts/lib/sbom.mjs).
+// cmake/debian/held.dep5; and the texts each install carries, cmake/notices.cmake. The
+// page's Licences part is made from the table when the page is built (web/build-page.mjs,
+// with libraryList), the bill of materials when a release is (scripts/lib/sbom.mjs).
 import { readFile, writeFile } from "node:fs/promises";
 import { argv, exit } from "node:process";
 import { pathToFileURL } from "node:url";

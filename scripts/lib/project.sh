@@ -98,7 +98,7 @@ build_preset() {
 
 optimised() {
   local level
-  level=$(grep -F '"command":' "$1/compile_commands.json" | grep -F /main.cpp | grep -o -- ' -O[0-9a-z]*' | tail -n 1)
+  level=$(grep -F '"command":' "$1/compile_commands.json" | grep -F /main.cpp | grep -o -- ' -O[0-9a-z]*' | tail -n 1) || level=""
   case $level in
   " -O" | " -O"[1-3sz] | " -Ofast") ;;
   *) fail "$1 compiled main.cpp without optimisation (${level:-no -O option})" ;;
