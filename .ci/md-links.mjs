@@ -13,7 +13,7 @@ import { argv, exit } from "node:process";
 
 const [root, ...files] = argv.slice(2);
 if (root === undefined || files.length === 0 || root === "--help" || root === "-h") {
-  console.error("usage: node .ci/md-links.mjs ROOT FILE...");
+  (root === "--help" || root === "-h" ? console.log : console.error)("usage: node .ci/md-links.mjs ROOT FILE...");
   exit(root === "--help" || root === "-h" ? 0 : 2);
 }
 const top = realpathSync(root);

@@ -1,4 +1,4 @@
-# Node runs the WebAssembly build: cmake/wasi-run.mjs starts fem1d.wasm with node:wasi, and
+# Node runs the WebAssembly build: cmake/wasi-run.cjs starts fem1d.wasm with Node's WASI, and
 # web/build-page.mjs makes the page. Node 18, the nodejs of Debian 12, is the oldest that
 # CI runs them with; an older Node is refused when the project is configured, by name.
 set(FEM1D_NODE_MINIMUM 18)

@@ -1,7 +1,7 @@
 # WebAssembly for WASI (preview 1), with clang++ and Debian's wasi-libc, libc++-14-dev-wasm32,
 # libc++abi-14-dev-wasm32 and libclang-rt-14-dev-wasm32 (the Debian packages BUILDING.md
 # lists, llvm-strip and wasm-opt among them); runs under Node (node:wasi) through
-# wasi-run.mjs beside this file. WASI's libc++ is built without exceptions, so the program
+# wasi-run.cjs beside this file. WASI's libc++ is built without exceptions, so the program
 # is too: an allocation failure inside Eigen aborts instead of throwing std::bad_alloc.
 set(CMAKE_SYSTEM_NAME WASI)
 # CMake 4.0 and later know WASI; older releases find the platform file beside this one.
@@ -18,6 +18,6 @@ set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
 # CMakeLists.txt optimises it on purpose afterwards.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -O0)
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .wasm)
-set(CMAKE_CROSSCOMPILING_EMULATOR node --no-warnings ${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)
+set(CMAKE_CROSSCOMPILING_EMULATOR node ${CMAKE_CURRENT_LIST_DIR}/wasi-run.cjs)
 set(cross_triplet wasm32-wasi)
 include(${CMAKE_CURRENT_LIST_DIR}/cross-search.cmake)

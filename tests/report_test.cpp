@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <locale>
@@ -398,10 +399,15 @@ TEST(Report, IsEndedBySigpipeWhenTheReaderHasGone)
 // Eigen's index and size assertions stay compiled in, Release builds included. Each
 // one that survives optimisation leaves the path of its Eigen header in the executable,
 // for the message of a failed assertion; with NDEBUG or EIGEN_NO_DEBUG there is none.
+// The npm package's command is a script, which runs the fem1d.wasm beside it.
 // Case Build.KeepsEigensAssertions: all
 TEST(Build, KeepsEigensAssertions)
 {
-  EXPECT_NE(read_file(FEM1D_PROGRAM).find("Eigen/src/"), std::string::npos);
+  std::string program = read_file(FEM1D_PROGRAM);
+  if (program.rfind("#!", 0) == 0)
+    program = read_file(
+        (std::filesystem::canonical(FEM1D_PROGRAM).parent_path() / "fem1d.wasm").string());
+  EXPECT_NE(program.find("Eigen/src/"), std::string::npos);
 }
 
 } // namespace

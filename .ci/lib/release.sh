@@ -9,10 +9,18 @@
 #   names where problems go; artifact_checks passes. Prints TOP's path.
 # artifact_checks ARTIFACT DIR: ARTIFACT's files are 0644 or 0755, its folders 0755, and no
 #   Markdown file in DIR, its contents, links to nothing.
+# page_module PAGE OUT: the WebAssembly module that the page PAGE embeds, unpacked into OUT.
 # shellcheck source=.ci/lib/names.sh
 source .ci/lib/names.sh
 out=${out:?the release}
 version=${version:?its version}
+
+page_module() {
+  node -e 'const fs = require("fs"), [page, out] = process.argv.slice(1);
+    const packed = fs.readFileSync(page, "utf8").match(/const program = "([A-Za-z0-9+\/=]+)";/)[1];
+    fs.writeFileSync(out, require("zlib").gunzipSync(Buffer.from(packed, "base64")));' "$1" "$2"
+  [ "$(head -c 4 "$2" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "the module of $1 is not WebAssembly"
+}
 
 suite_built() {
   local dir=$scratch/suite-$1

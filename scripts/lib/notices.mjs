@@ -110,9 +110,9 @@ const noticeFiles = (artifact) => Object.keys(notices).filter((file) =>
 
 // cmake/notices.cmake: for the install, the texts that the Linux and Windows builds carry.
 const noticesCmake = () => [
-  "# The texts of notices/ that a Linux and a Windows install carry, those of the libraries its",
-  "# fem1d holds: made from third-party.json by scripts/lib/notices.mjs.",
-  ...["linux", "windows"].map((artifact) => `set(FEM1D_NOTICES_${artifact} ${noticeFiles(artifact).join(" ")})`),
+  "# The texts of notices/ that a Linux and a Windows install and the npm package carry, those",
+  "# of the libraries their fem1d holds: made from third-party.json by scripts/lib/notices.mjs.",
+  ...["linux", "windows", "npm"].map((artifact) => `set(FEM1D_NOTICES_${artifact} ${noticeFiles(artifact).join(" ")})`),
   "",
 ].join("\n");
 

@@ -18,7 +18,7 @@
 # release_settings: the commit's time as SOURCE_DATE_EPOCH (unless set), UTC, the C locale,
 #   umask 022. run_tests DIR [CTEST_OPTION...]: DIR's tests, as the test presets run them.
 # on_cpu FILE QEMU CPU [QEMU_OPTION...]: FILE, a script that runs its arguments under
-#   qemu-QEMU on CPU, less the features of CPU that qemu says it cannot emulate.
+#   qemu-QEMU on CPU, less the properties this qemu lacks and the features it cannot emulate.
 
 # A script is named by its folder and its own name, as scripts/test.
 me=$(basename "$(dirname "$0")")/$(basename "$0")
@@ -131,11 +131,16 @@ run_tests() {
 }
 
 on_cpu() {
-  local file=$1 qemu=$2 cpu=$3 features
+  local file=$1 qemu=$2 cpu=$3 message property features
   shift 3
-  # qemu names them before it fails to start this machine's /bin/true.
-  features=$("qemu-$qemu" -cpu "$cpu" /bin/true 2>&1 >/dev/null |
-    sed -n 's/.*features requested in the CPU model are not available[^:]*: //p' || true)
+  # qemu names them before it fails to start this machine's /bin/true; a property that this
+  # qemu lacks is left out, with a word.
+  while message=$("qemu-$qemu" -cpu "$cpu" /bin/true 2>&1 >/dev/null || true)
+    property=$(sed -n "s/.*Property '[^']*\.\([^'.]*\)' not found.*/\1/p" <<<"$message") && [ -n "$property" ]; do
+    [[ $cpu == *",$property="* ]] || fail "qemu-$qemu: $message"
+    cpu=$(sed "s/,$property=[^,]*//" <<<"$cpu") && echo "qemu-$qemu has no $property: -cpu $cpu" >&2
+  done
+  features=$(sed -n 's/.*features requested in the CPU model are not available[^:]*: //p' <<<"$message")
   # shellcheck disable=SC2086 # one word a feature
   [ -z "$features" ] || cpu+=$(printf ',%s=off' $features)
   printf '#!/bin/sh\nexec qemu-%s -cpu %s %s"$@"\n' "$qemu" "$cpu" "${*:+$* }" >"$file"

@@ -5,8 +5,8 @@
 # linux_builds builds the archives and packages of scripts/linux-targets in a fresh Debian
 #   system (CONTRIBUTING.md, "Where the binaries are built"), into WORK/SUITE/out (see
 #   release-linux.sh).
-# host_builds builds here the Windows archive and the page, both optimised, and the source
-#   archive.
+# host_builds builds here the Windows archive, the page and the npm package, all optimised,
+#   and the source archive.
 # release_record prints the record of the build, as JSON: each system's files and
 #   packages (build_record), and the glibc sources of glibc-source/.
 # eigen_used LOG fails unless the configure log LOG names the same Eigen as the builds
@@ -66,6 +66,9 @@ host_builds() {
   optimised "$source_dir/build/wasi"
   cp "$source_dir/build/wasi/fem1d.html" "$stage/fem1d-$version.html"
   chmod 0644 "$stage/fem1d-$version.html"
+  echo "scripts/release: the npm package" >&2
+  cmake --build "$source_dir/build/wasi" --target fem1d_npm >>"$work/wasi.log"
+  cp "$source_dir/build/wasi/fem1d-$version.tgz" "$stage/"
   # git archive gives its files the modes of its own umask, 0002 unless configured.
   git -c tar.umask=0022 archive --format=tar.gz --prefix="fem1d-$version/" \
     -o "$stage/fem1d-$version.tar.gz" HEAD
@@ -81,7 +84,7 @@ release_record() {
   cat "$work/$build_suite/out/build.json"
   echo ,
   build_record "$(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' /etc/os-release), the machine that ran scripts/release" \
-    "$(cd "$stage" && ls -- *.zip *.html "fem1d-$version.tar.gz")" cmake make git fakeroot g++-mingw-w64-x86-64-posix \
+    "$(cd "$stage" && ls -- *.zip *.html *.tgz "fem1d-$version.tar.gz")" cmake make git fakeroot g++-mingw-w64-x86-64-posix \
     gcc-mingw-w64-x86-64-posix-runtime binutils-mingw-w64-x86-64 mandoc clang-14 lld-14 llvm-14 binaryen nodejs \
     "${host_linked[@]}"
   echo ']}'

@@ -81,7 +81,8 @@ function held(name) {
   const target = archive && targets.find(([triplet]) => triplet === archive[1]);
   const deb = name.match(/^fem1d_[^_]+_(.+)\.deb$/);
   const [artifact, arch] = target ? ["linux", target[1]] : deb ? ["deb", deb[1]]
-    : name.endsWith("-w64-mingw32.zip") ? ["windows"] : name.endsWith(".html") ? ["page"] : [];
+    : name.endsWith("-w64-mingw32.zip") ? ["windows"] : name.endsWith(".html") ? ["page"]
+    : name.endsWith(".tgz") ? ["npm"] : [];
   if (!artifact) {
     if (/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/.test(name) || name.startsWith("glibc-source/")) return [];
     throw new Error(`${name} is a file of the release that the bill of materials cannot describe: ` +

@@ -48,7 +48,7 @@ for (const file of files.keys()) {
 // What each executable holds, by the kind of artifact its name tells; the source, the
 // record of the build and glibc's source hold no library. A file of no known kind is refused.
 const kinds = [[/-linux-gnu\w*\.tar\.gz$/, "linux"], [/\.deb$/, "deb"], [/-mingw32\.zip$/, "windows"], [/\.html$/, "page"],
-  [/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/, "none"], [/^glibc-source\//, "none"]];
+  [/\.tgz$/, "npm"], [/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/, "none"], [/^glibc-source\//, "none"]];
 for (const file of files.values()) {
   const held = file.components ?? [];
   const kind = kinds.find(([pattern]) => pattern.test(file.name))?.[1];
