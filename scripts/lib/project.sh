@@ -138,7 +138,7 @@ on_cpu() {
   while message=$("qemu-$qemu" -cpu "$cpu" /bin/true 2>&1 >/dev/null || true)
     property=$(sed -n "s/.*Property '[^']*\.\([^'.]*\)' not found.*/\1/p" <<<"$message") && [ -n "$property" ]; do
     [[ $cpu == *",$property="* ]] || fail "qemu-$qemu: $message"
-    cpu=$(sed "s/,$property=[^,]*//" <<<"$cpu") && echo "qemu-$qemu has no $property: -cpu $cpu" >&2
+    cpu=$(tr , '\n' <<<"$cpu" | grep -v "^$property=" | paste -sd ,) && echo "qemu-$qemu has no $property: -cpu $cpu" >&2
   done
   features=$(sed -n 's/.*features requested in the CPU model are not available[^:]*: //p' <<<"$message")
   # shellcheck disable=SC2086 # one word a feature
