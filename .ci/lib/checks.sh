@@ -107,20 +107,21 @@ readme_and_presets() {
   strict "$scratch/build/$1"
 }
 
-# same_docs DIR ARTIFACT: DIR holds the documents an install carries as the tree has them:
-# fem1d's licence as LICENSE, the notices, the changelog, and in notices/ the texts that
-# third-party.json gives ARTIFACT (linux or windows), no others.
+# same_docs DIR ARTIFACT [TEXT...]: DIR holds the documents an install carries as the tree
+# has them: fem1d's licence as LICENSE, the notices, the changelog, and in notices/ the
+# texts that third-party.json gives ARTIFACT, no others but the TEXTs, made by the build.
 same_docs() {
-  local dir=$1 file held
+  local dir=$1 artifact=$2 file held
+  shift 2
   cmp -s LICENSES/MIT.txt "$dir/LICENSE" || fail "$dir/LICENSE is not LICENSES/MIT.txt"
   for file in THIRD-PARTY-NOTICES.md CHANGELOG.md; do
     cmp -s "$file" "$dir/$file" || fail "$dir/$file is not the checkout's $file"
   done
   held=$(cd "$dir/notices" && printf '%s\n' * | LC_ALL=C sort)
-  [ "$held" = "$(node scripts/lib/notices.mjs --notices "$2" | LC_ALL=C sort)" ] ||
-    fail "$dir/notices holds $(paste -sd ' ' <<<"$held"), not the texts of $2's libraries alone"
+  [ "$held" = "$({ node scripts/lib/notices.mjs --notices "$artifact" && for file; do echo "$file"; done; } | LC_ALL=C sort)" ] ||
+    fail "$dir/notices holds $(paste -sd ' ' <<<"$held"), not the texts of $artifact's libraries alone"
   for file in "$dir"/notices/*; do
-    cmp -s "$file" "notices/${file##*/}" || fail "$file is not the checkout's"
+    [[ " $* " == *" ${file##*/} "* ]] || cmp -s "$file" "notices/${file##*/}" || fail "$file is not the checkout's"
   done
 }
 

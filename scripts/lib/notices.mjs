@@ -108,7 +108,7 @@ function dep5() {
 const noticeFiles = (artifact) => Object.keys(notices).filter((file) =>
   held(artifact).some((library) => library.notices.includes(file)));
 
-// cmake/notices.cmake: for the install, the texts that the Linux and Windows builds carry.
+// cmake/notices.cmake: the texts that a Linux or Windows install and the npm package carry.
 const noticesCmake = () => [
   "# The texts of notices/ that a Linux and a Windows install and the npm package carry, those",
   "# of the libraries their fem1d holds: made from third-party.json by scripts/lib/notices.mjs.",
