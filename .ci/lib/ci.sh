@@ -1,78 +1,128 @@
 # shellcheck shell=bash
-# The frame of every CI stage, sourced by .ci/stage after scripts/lib/.
+# The frame of every CI stage and the checks they share, sourced by .ci/stage.
 #
-# scratch: the stage's own folder, deleted when it ends; TMPDIR is its tmp/.
-# at_exit COMMAND: a cleanup; they run in reverse order however the stage ends, and
-#   scratch goes last. One that may fail runs in a subshell, so that the others still run.
-# ci_system SUITE: the tarball of a minimal Debian SUITE with git (debian_system), made once
-#   a run. install_test_packages: what the README's commands need, and the tests' locale.
-# shared_archives DIR: ../shared/DIR checked against its SHA256SUMS. with_cmake VERSION
-#   COMMAND...: COMMAND with that CMake of ../shared/cmake. tree_copy DIR: the tracked
-#   files copied into DIR, for commands that build in the project's build/.
-
+# scratch: the stage's own folder, deleted when it ends; TMPDIR, its tmp/, holds every
+# temporary file of its compilers, Wine and mmdebstrap. at_exit COMMAND: a cleanup; they
+# run in reverse order however the stage ends (one that may fail, in a subshell).
 cleanups=()
-at_exit() {
-  cleanups+=("$1")
-}
-
+at_exit() { cleanups+=("$1"); }
 run_cleanups() {
   local status=$? i
-  # Once begun, the cleanup is not cut short: a second Ctrl-C would leave half of it.
   trap '' INT TERM
-  if [ "$status" -eq 130 ] || [ "$status" -eq 143 ]; then
-    echo "CI: interrupted; undoing what the stage made (${#cleanups[@]} steps) and deleting $scratch" >&2
-  fi
-  for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do
-    eval "${cleanups[i]}" || echo "CI: cleanup failed: ${cleanups[i]}" >&2
-  done
-  work_folder_drop "$scratch" || true
+  [ "$status" -ne 130 ] && [ "$status" -ne 143 ] || echo "CI: interrupted; undoing what the stage made" >&2
+  for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}" || echo "CI: cleanup failed: ${cleanups[i]}" >&2; done
+  as_root rm -rf "$scratch"
 }
-
-scratch=$(work_folder ci)
-exec 8<"$scratch"
-flock 8
-# Every temporary file of the stage, its compilers', Wine's and mmdebstrap's among them,
-# goes into its scratch folder, and goes with it.
+scratch=$(mktemp -d -t fem1d-ci.XXXXXX)
 export TMPDIR=$scratch/tmp
 mkdir "$TMPDIR"
 trap run_cleanups EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# shellcheck source=.ci/lib/names.sh
-source .ci/lib/names.sh
-
-install_test_packages() {
-  ensure_packages "${test_packages[@]}"
-  ensure_locale de_DE.UTF-8
-}
-
+install_test_packages() { ensure_packages "${test_packages[@]}" && ensure_locale; }
+# ci_system SUITE: the tarball of a minimal Debian SUITE with git, made once a run.
 ci_system() {
   local tarball=$FEM1D_CI_WORK/$1.tar
-  (
-    flock 9
-    [ -f "$tarball" ] || { debian_system "$1" "$tarball.part" git,ca-certificates && mv "$tarball.part" "$tarball"; }
-  ) 9>"$tarball.lock" || fail "no Debian $1 system"
+  (flock 9 && { [ -f "$tarball" ] || { debian_system "$1" "$tarball.part" git,ca-certificates && mv "$tarball.part" "$tarball"; }; }) \
+    9>"$tarball.lock" || fail "no Debian $1 system"
   echo "$tarball"
 }
-
+# shared_archives DIR: ../shared/DIR, checked against its SHA256SUMS.
 shared_archives() {
   [ -d "../shared/$1" ] || fail "this stage needs ../shared/$1 beside the repository"
   (cd "../shared/$1" && sha256sum -c --quiet SHA256SUMS)
 }
-
+# with_cmake VERSION COMMAND...: COMMAND with that CMake of ../shared/cmake first on PATH.
 with_cmake() {
-  local version=$1
-  shift
-  [ -d "$scratch/cmake-$version" ] || tar -xJf "../shared/cmake/cmake-$version-x86_64.tar.xz" -C "$scratch"
-  (
-    PATH="$scratch/cmake-$version/bin:$PATH"
-    cmake --version | grep -x "cmake version $version" >/dev/null
-    "$@"
-  )
+  shared_archives cmake
+  [ -d "$scratch/cmake-$1" ] || tar -xJf "../shared/cmake/cmake-$1-x86_64.tar.xz" -C "$scratch"
+  (PATH="$scratch/cmake-$1/bin:$PATH" && cmake --version | grep -qx "cmake version $1" && "${@:2}")
+}
+# tree_copy DIR: the tracked files, copied into DIR.
+tree_copy() { mkdir -p "$1" && git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"; }
+# sh_block FILE N: the commands of the Nth block of shell commands (```sh) of the Markdown FILE.
+sh_block() { awk -v n="$2" '/^```sh$/ && ++i == n { on = 1; next } on && /^```$/ { exit } on' "$1"; }
+
+# preset_suite PRESET [CMAKE_OPTION...]: PRESET built in $scratch/build/PRESET, warnings as
+# errors, as C++17 without extensions (its compile commands show), and its tests run, none
+# skipped.
+preset_suite() {
+  build_preset "$1" "$scratch/build/$1" "${@:2}"
+  no_skips run_tests "$scratch/build/$1"
+  strict "$scratch/build/$1"
+}
+# no_skips COMMAND...: a test run that fails if CTest skipped a test, which it counts as passed.
+no_skips() {
+  "$@" | tee "$scratch/ctest.log"
+  ! grep -q '(Skipped)' "$scratch/ctest.log" || fail "tests were skipped"
+}
+strict() {
+  local source command flag
+  for source in main.cpp tests/report_test.cpp tests/runner.cpp; do
+    command=$(grep -F -B2 -- "\"file\": \"$PWD/$source\"" "$1/compile_commands.json" | grep '"command":') ||
+      fail "$1 compiled no $source"
+    for flag in -std=c++17 -Werror; do
+      [[ " $command " == *" $flag "* ]] || fail "$source was compiled without $flag in $1:"$'\n'"$command"
+    done
+  done
+}
+# windows_exe FILE: a PE x86-64 executable that imports KERNEL32.dll and msvcrt.dll alone.
+windows_exe() {
+  local imports
+  objdump -f "$1" | grep -q "file format pei-x86-64" || fail "$1 is not a PE x86-64 executable"
+  imports=$(objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort | paste -sd ' ')
+  [ "$imports" = "KERNEL32.dll msvcrt.dll" ] || fail "$1 imports '$imports', not KERNEL32.dll and msvcrt.dll alone"
+}
+# cases_listed DIR KIND: CTest lists in DIR exactly the cases whose line "Case NAME: KIND..."
+# (tests/) names KIND or all, so that a case an #if leaves out by mistake fails. KIND: linux,
+# wasi, windows (the suite built for Windows) or windows-from-linux (a fem1d.exe under Wine).
+cases_listed() {
+  local listed expected
+  listed=$(ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p' | LC_ALL=C sort)
+  expected=$(sed -nE 's@^ *(//|#) Case ([^ ]+): (.*)$@\2 \3@p' tests/report_test.cpp tests/CMakeLists.txt |
+    awk -v kind="$2" '{ for (i = 2; i <= NF; i++) if ($i == kind || $i == "all") print $1 }' | LC_ALL=C sort)
+  [ -n "$expected" ] && [ "$listed" = "$expected" ] ||
+    fail "CTest lists other cases in $1 than the lines 'Case NAME: ... $2':"$'\n'"$(diff <(echo "$listed") <(echo "$expected"))"
+}
+# same_docs DIR ARTIFACT [TEXT...]: DIR holds fem1d's licence as LICENSE, the notices, the
+# changelog, and in notices/ the texts that third-party.json gives ARTIFACT and the TEXTs, as
+# the tree has them.
+same_docs() {
+  local file held
+  cmp -s LICENSES/MIT.txt "$1/LICENSE" || fail "$1/LICENSE is not LICENSES/MIT.txt"
+  for file in THIRD-PARTY-NOTICES.md CHANGELOG.md; do cmp -s "$file" "$1/$file" || fail "$1/$file is not the tree's"; done
+  held=$(cd "$1/notices" && printf '%s\n' * | LC_ALL=C sort)
+  [ "$held" = "$({ node scripts/lib/notices.mjs --notices "$2" && printf '%s\n' "${@:3}"; } | sed '/^$/d' | LC_ALL=C sort)" ] ||
+    fail "$1/notices holds $(paste -sd ' ' <<<"$held"), not the texts of $2's libraries alone"
+  for file in "$1"/notices/*; do
+    [[ " ${*:3} " == *" ${file##*/} "* ]] || cmp -s "$file" "notices/${file##*/}" || fail "$file is not the tree's"
+  done
+}
+node_minimum() { sed -n 's/^set(FEM1D_NODE_MINIMUM \([0-9]*\))$/\1/p' cmake/node.cmake; }
+# shell_files: the tracked shell scripts, by their first line.
+shell_files() {
+  git ls-files -z | xargs -0 awk 'FNR == 1 && /^(#!\/bin\/(ba)?sh|#!\/usr\/bin\/env (ba)?sh|# shellcheck shell=)/ { print FILENAME } { nextfile }'
 }
 
-tree_copy() {
-  mkdir -p "$1"
-  git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
+# clone_hook: a HOOK of in_debian_system that clones this repository into the system at
+# clone_path, a path with a space, as a user would.
+clone_path="/root/fem 1d"
+# shellcheck disable=SC2016 # $1 is the hook's
+clone_hook() { printf 'git clone -q%s "$1"%s' "$(sh_quoted "file://$PWD")" "$(sh_quoted "$clone_path" | sed 's/^ //')"; }
+# building_hook: a HOOK that follows BUILDING.md from its top in that clone, as a user with
+# sudo would: its first block (what to install), then its second (the presets release and
+# test, the suite run), logged in /tmp/building.log. building_checked LOG: that log, copied
+# out, shows the whole suite passed, none skipped.
+building_hook() {
+  in_system "apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends sudo >/dev/null
+    cd '$clone_path'
+    { $(sh_block BUILDING.md 1)
+      $(sh_block BUILDING.md 2)
+    } >/tmp/building.log 2>&1 || { tail -n 40 /tmp/building.log; exit 1; }"
+}
+building_checked() {
+  grep -q '^100% tests passed' "$1" && ! grep -q '(Skipped)' "$1" ||
+    fail "BUILDING.md's first blocks did not pass the whole suite:"$'\n'"$(tail -n 40 "$1")"
+  echo "BUILDING.md, followed from its top in a fresh system: $(grep '^100% tests passed' "$1")"
 }

@@ -1,87 +1,87 @@
 # shellcheck shell=bash
 # The builds of scripts/release, sourced by it after systems.sh. Each reads source_dir, the
 # commit's files, and work, the release's work folder, and puts what it made into stage.
-#
-# linux_builds builds the archives and packages of scripts/linux-targets in a fresh Debian
-#   system (CONTRIBUTING.md, "Where the binaries are built"), into WORK/SUITE/out (see
-#   release-linux.sh).
-# host_builds builds here the Windows archive, the page and the npm package, all optimised,
-#   and the source archive.
-# release_record prints the record of the build, as JSON: each system's files and
-#   packages (build_record), and the glibc sources of glibc-source/.
-# eigen_used LOG fails unless the configure log LOG names the same Eigen as the builds
-#   before it: the bill of materials names one Eigen for all.
-# shellcheck disable=SC2154 # work, stage, source_dir, version, allow_missing_source: scripts/release's, build_suite project.sh's
 
-eigen=""
+# eigen_used LOG: the configure log LOG names the same Eigen as the builds before it, as the
+# bill of materials names one Eigen for all.
 eigen_used() {
   local found
   found=$(sed -n 's/^-- fem1d: Eigen \([0-9.]*\),.*/\1/p' "$1")
-  [ -n "$found" ] || fail "$1 names no Eigen"
   eigen=${eigen:-$found}
-  [ "$found" = "$eigen" ] || fail "$1: the build uses Eigen $found, the others Eigen $eigen"
+  [ -n "$found" ] && [ "$found" = "$eigen" ] || fail "$1: the build uses Eigen '$found', the others Eigen $eigen"
 }
 
+# linux_builds: the archives and packages of scripts/linux-targets, built by
+# release-linux.sh in a fresh Debian 12 system, with the source of the glibc they link.
 linux_builds() {
-  local mirror native packages triplet log
-  ensure_packages mmdebstrap
-  mirror=$(debian_mirror)
-  [ -n "$mirror" ] || fail "no Debian archive found in apt's sources"
-  native=$(dpkg --print-architecture)
-  echo "scripts/release: a Debian $build_suite build system" >&2
-  packages="g++,cmake,make,file,dpkg-dev,libeigen3-dev"
-  while read -r triplet; do
-    packages+=",g++-$triplet"
-  done < <(linux_targets | awk -v native="$native" '$2 != native { print $1 }')
-  mkdir "$work/$build_suite"
+  local packages log
+  mkdir "$work/bookworm"
+  [ -n "$(debian_mirror)" ] || fail "no Debian archive found in apt's sources"
+  echo "scripts/release: a Debian bookworm build system" >&2
+  packages="g++,cmake,make,file,dpkg-dev,libeigen3-dev$(linux_targets | awk -v native="$(dpkg --print-architecture)" \
+    '$2 != native { printf ",g++-%s", $1 }')"
   mmdebstrap_run --quiet --variant=minbase --include="$packages" \
     --customize-hook="copy-in$(sh_quoted "$source_dir") /usr/src" \
-    --customize-hook="$(sh_quoted "$source_dir/scripts/lib/release-hook") \"\$1\" ${allow_missing_source:+allow}" \
-    --customize-hook="copy-out /tmp/out$(sh_quoted "$work/$build_suite")" \
-    "$build_suite" /dev/null "deb $mirror $build_suite main" "deb-src $mirror $build_suite main" ||
-    fail "the build in the Debian $build_suite system failed (above)"
-  for log in "$work/$build_suite/out/logs/"*.log; do
+    --customize-hook="chroot \"\$1\" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+      SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH bash /usr/src/fem1d/scripts/lib/release-linux.sh /tmp/out $allow_missing_source" \
+    --customize-hook="copy-out /tmp/out$(sh_quoted "$work/bookworm")" \
+    bookworm /dev/null "deb $(debian_mirror) bookworm main" "deb-src $(debian_mirror) bookworm main" ||
+    fail "the build in the Debian bookworm system failed (above)"
+  for log in "$work/bookworm/out/logs/"*.log; do
     [ "${log##*/}" = glibc-source.log ] || eigen_used "$log"
   done
-  mkdir -p "$stage/glibc-source"
-  cp -rt "$stage" "$work/$build_suite/out/packages/"*
-  cp -rt "$stage/glibc-source" "$work/$build_suite/out/glibc-source/."
+  cp -rt "$stage" "$work/bookworm/out/packages/"* "$work/bookworm/out/glibc-source"
+  if [ -s "$work/bookworm/out/glibc-source.missing" ]; then
+    echo "scripts/release: glibc-source/MISSING names what the Debian archive did not serve" >&2
+    cp "$work/bookworm/out/glibc-source.missing" "$stage/glibc-source/MISSING"
+  fi
 }
 
-# as_owner_root COMMAND...: COMMAND, its new files owned by root (through fakeroot).
-as_owner_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else fakeroot -- "$@"; fi
-}
-
+# host_builds: here, the Windows archive, the page and the npm package, all optimised, and
+# the source archive.
 host_builds() {
-  echo "scripts/release: package-mingw64" >&2
-  (cd "$source_dir" && build_preset package-mingw64 >"$work/mingw64.log")
+  echo "scripts/release: package-mingw64, wasi (the page), the npm package" >&2
+  (cd "$source_dir" && build_preset package-mingw64 >"$work/mingw64.log" && build_preset wasi >"$work/wasi.log" &&
+    cmake --build build/wasi --target fem1d_npm >>"$work/wasi.log")
   eigen_used "$work/mingw64.log"
-  optimised "$source_dir/build/package-mingw64"
-  (cd "$source_dir/build/package-mingw64" && as_owner_root cpack -B "$work/cpack-mingw64" >>"$work/mingw64.log")
-  find "$work/cpack-mingw64" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages -exec mv -t "$stage" {} +
-  echo "scripts/release: wasi (fem1d.html)" >&2
-  (cd "$source_dir" && build_preset wasi >"$work/wasi.log")
   eigen_used "$work/wasi.log"
+  optimised "$source_dir/build/package-mingw64"
   optimised "$source_dir/build/wasi"
-  cp "$source_dir/build/wasi/fem1d.html" "$stage/fem1d-$version.html"
-  chmod 0644 "$stage/fem1d-$version.html"
-  echo "scripts/release: the npm package" >&2
-  cmake --build "$source_dir/build/wasi" --target fem1d_npm >>"$work/wasi.log"
+  # The files CPack makes are owned by root (fakeroot), wherever the release runs.
+  local fake=()
+  [ "$(id -u)" -eq 0 ] || fake=(fakeroot --)
+  (cd "$source_dir/build/package-mingw64" && "${fake[@]}" cpack -B "$work/cpack-mingw64" >>"$work/mingw64.log")
+  find "$work/cpack-mingw64" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages -exec cp -t "$stage" {} +
   cp "$source_dir/build/wasi/fem1d-$version.tgz" "$stage/"
+  install -m 0644 "$source_dir/build/wasi/fem1d.html" "$stage/fem1d-$version.html"
   # git archive gives its files the modes of its own umask, 0002 unless configured.
-  git -c tar.umask=0022 archive --format=tar.gz --prefix="fem1d-$version/" \
-    -o "$stage/fem1d-$version.tar.gz" HEAD
+  git -c tar.umask=0022 archive --format=tar.gz --prefix="fem1d-$version/" -o "$stage/fem1d-$version.tar.gz" HEAD
 }
 
+# build_record SYSTEM FILES [PACKAGE...]: a build's record as JSON: the system, its Debian
+# release and CPUs, the FILES it made, and each installed package (or PACKAGE pattern) with
+# its version and sources, Built-Using's included.
+build_record() {
+  printf '{\n  "system": "%s",\n  "distro": "%s",\n  "architectures": [%s],\n  "files": [%s],\n  "packages": [\n' \
+    "$1" "$(. /etc/os-release && echo "$ID-$VERSION_ID")" \
+    "$({ dpkg --print-architecture && dpkg --print-foreign-architectures; } | sed 's/.*/"&"/' | paste -sd ,)" \
+    "$(sed '/^$/d; s/.*/"&"/' <<<"$2" | paste -sd ,)"
+  dpkg-query -W -f '${db:Status-Status} {"package": "${binary:Package}", "version": "${Version}", "sources": [{"source": "${source:Package}", "version": "${source:Version}"}, ${Built-Using}]}\n' "${@:3}" |
+    sed -n 's/^installed //p' | LC_ALL=C sort |
+    sed 's/, ]}$/]}/; s/\([^ ,[]*\) (= \([^)]*\))/{"source": "\1", "version": "\2"}/g; s/^/    /; $!s/$/,/'
+  printf '  ]\n}\n'
+}
+
+# release_record: the record of the release's builds, as JSON: each system's (build_record),
+# and the glibc sources of glibc-source/.
 release_record() {
   local host_linked
   mapfile -t host_linked < <(node scripts/lib/notices.mjs --packages windows page)
   [ ${#host_linked[@]} -gt 0 ] || fail "third-party.json names no libraries of the Windows archive and the page"
   printf '{\n"source": "fem1d",\n"version": "%s",\n"sourceDateEpoch": %s,\n"glibcSources": [%s],\n"builds": [\n' \
-    "$version" "$SOURCE_DATE_EPOCH" "$(cat "$work"/*/out/glibc-sources.txt | LC_ALL=C sort -u |
+    "$version" "$SOURCE_DATE_EPOCH" "$(LC_ALL=C sort -u "$work/bookworm/out/glibc-sources.txt" |
       sed 's/\(.*\)=\(.*\)/{"source": "\1", "version": "\2"}/' | paste -sd ,)"
-  cat "$work/$build_suite/out/build.json"
+  cat "$work/bookworm/out/build.json"
   echo ,
   build_record "$(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' /etc/os-release), the machine that ran scripts/release" \
     "$(cd "$stage" && ls -- *.zip *.html *.tgz "fem1d-$version.tar.gz")" cmake make git fakeroot g++-mingw-w64-x86-64-posix \

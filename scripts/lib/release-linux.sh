@@ -1,71 +1,57 @@
 # shellcheck shell=bash
-# The Linux half of scripts/release, run as root inside its Debian build system (by
-# scripts/lib/release-hook), in the copy of the source at /usr/src/fem1d:
+# The Linux half of scripts/release, run as root inside its Debian build system, in the copy
+# of the source at /usr/src/fem1d, with nothing of the caller's environment but
+# SOURCE_DATE_EPOCH:
 #
-#   bash /usr/src/fem1d/scripts/lib/release-linux.sh OUT_DIR [MISSING]
+#   bash /usr/src/fem1d/scripts/lib/release-linux.sh OUT_DIR [allow]
 #
-# builds the archives and packages of scripts/linux-targets, with each build's log in
-# OUT_DIR/logs and every file CPack makes in OUT_DIR/packages. Then it writes
-# OUT_DIR/build.json, the record of the build (build_record); glibc-sources.txt, the source
-# packages of the glibc it linked (SOURCE=VERSION a line); glibc-source/, their files as
-# the archive serves them, fetched first; and glibc-source.missing, those it did not serve,
-# which stop it unless MISSING is allow.
-set -euo pipefail
-cd /usr/src/fem1d
+# fetches the source of the glibc it links, into OUT_DIR/glibc-source (those files it names
+# in glibc-sources.txt, SOURCE=VERSION a line; those the archive does not serve, in
+# glibc-source.missing, which stop it unless allow is given); builds the archives and
+# packages of scripts/linux-targets, every file CPack makes into OUT_DIR/packages, each
+# build's log into OUT_DIR/logs; and writes OUT_DIR/build.json, the record of the build.
 # shellcheck source=scripts/lib/project.sh
-source scripts/lib/project.sh
+source /usr/src/fem1d/scripts/lib/project.sh
+# shellcheck source=scripts/lib/release-builds.sh
+source "$root/scripts/lib/release-builds.sh"
+cd "$root"
 release_settings
 out=$1
 mkdir -p "$out/packages" "$out/logs" "$out/glibc-source"
-native=$(dpkg --print-architecture)
 
-# pack NAME PRESET [CMAKE_OPTION...]: builds PRESET in build/NAME, optimised, and packs it
-# with CPack.
-pack() {
-  local name=$1 preset=$2
-  shift 2
-  echo "scripts/release: $name" >&2
-  build_preset "$preset" "build/$name" "$@" >"$out/logs/$name.log"
-  # A package compiles nothing: it holds its archive's fem1d.
-  [[ $name == deb-* ]] || optimised "build/$name"
-  (cd "build/$name" && cpack -B "/tmp/cpack-$name" >>"$out/logs/$name.log")
-  find "/tmp/cpack-$name" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages -exec cp -rt "$out/packages" {} +
-}
-
-# glibc's source comes first, so that a file of it that the archive does not serve stops a
-# release before its builds (unless MISSING is allow). Every glibc linked into the archives
+# glibc's source comes first, before the long builds. Every glibc linked into the archives
 # comes from a libc6-dev package: this CPU's from the source package glibc, another CPU's
 # from cross-toolchain-base (or -ports), built from the glibc its Built-Using names. apt
-# checks each file it fetches against the archive's signed index; scripts/release sees to
-# those it could not fetch.
-mapfile -t sources < <(dpkg-query -W -f '${source:Package} (= ${source:Version}), ${Built-Using}\n' 'libc6-dev*' |
-  tr ',' '\n' | sed -n 's/^ *\(glibc\|cross-toolchain-base[-a-z]*\) (= \(.*\))$/\1=\2/p' | LC_ALL=C sort -u)
+# checks each file it fetches against the archive's signed index.
+dpkg-query -W -f '${source:Package} (= ${source:Version}), ${Built-Using}\n' 'libc6-dev*' | tr ',' '\n' |
+  sed -n 's/^ *\(glibc\|cross-toolchain-base[-a-z]*\) (= \(.*\))$/\1=\2/p' | LC_ALL=C sort -u >"$out/glibc-sources.txt"
+mapfile -t sources <"$out/glibc-sources.txt"
 [ ${#sources[@]} -gt 0 ] || fail "no C library's source found in the build system"
-echo "scripts/release: glibc's source: ${sources[*]}" >&2
-printf '%s\n' "${sources[@]}" >"$out/glibc-sources.txt"
-(cd "$out/glibc-source" &&
-  apt-get source -q --print-uris "${sources[@]}" | sed -n "s/^'[^']*' \([^ ]*\) .*/\1/p" >../glibc-source.list &&
-  apt-get source -q --download-only "${sources[@]}" >"$out/logs/glibc-source.log" 2>&1) || true
-[ -s "$out/glibc-source.list" ] || fail "apt names no file of glibc's source"
-(cd "$out/glibc-source" && sort -u ../glibc-source.list |
-  while read -r file; do [ -f "$file" ] || echo "$file"; done) >"$out/glibc-source.missing"
+cd "$out/glibc-source"
+apt-get source -q --print-uris "${sources[@]}" | sed -n "s/^'[^']*' \([^ ]*\) .*/\1/p" | sort -u >../glibc-source.list
+apt-get source -q --download-only "${sources[@]}" >"$out/logs/glibc-source.log" 2>&1 || true
+[ -s ../glibc-source.list ] || fail "apt names no file of glibc's source"
+while read -r file; do [ -f "$file" ] || echo "$file"; done <../glibc-source.list >../glibc-source.missing
+cd "$root"
+[ ! -s "$out/glibc-source.missing" ] || [ "${2-}" = allow ] ||
+  fail "the Debian archive does not serve these files of glibc's source (see --allow-missing-source):"$'\n'"$(cat "$out/glibc-source.missing")"
 
-unserved=$(cat "$out/glibc-source.missing")
-[ -z "$unserved" ] || [ "${2-}" = allow ] ||
-  fail "the Debian archive does not serve these files of glibc's source (see --allow-missing-source):"$'\n'"$unserved"
-
-# This CPU's archive by the preset "package", the others' by "package-cross", with the cross
-# toolchain file; its Debian package, by "package-deb", holds the archive's fem1d.
+# pack NAME PRESET [CMAKE_OPTION...]: PRESET built in build/NAME, optimised, and packed.
+pack() {
+  echo "scripts/release: $1" >&2
+  build_preset "$2" "build/$1" "${@:3}" >"$out/logs/$1.log"
+  # A package compiles nothing: it holds its archive's fem1d.
+  [[ $1 == deb-* ]] || optimised "build/$1"
+  (cd "build/$1" && cpack -B "/tmp/cpack-$1" >>"$out/logs/$1.log")
+  find "/tmp/cpack-$1" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages -exec cp -rt "$out/packages" {} +
+}
+# This CPU's archive by the preset "package", another's by "package-cross" with its
+# triplet; its Debian package by "package-deb", from the archive's fem1d.
 while read -r triplet arch _; do
-  if [ "$arch" = "$native" ]; then
-    pack "$triplet" package
-    cross=()
-  else
-    cross=(-DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake -DFEM1D_CROSS_TRIPLET="$triplet")
-    pack "$triplet" package-cross "${cross[@]}"
-  fi
-  pack "deb-$arch" package-deb -DFEM1D_DEB_ARCH="$arch" -DFEM1D_DEB_PROGRAM="$PWD/build/$triplet/fem1d" "${cross[@]}"
+  cross=()
+  [ "$arch" = "$(dpkg --print-architecture)" ] || cross=(-DFEM1D_CROSS_TRIPLET="$triplet")
+  pack "$triplet" "package${cross:+-cross}" "${cross[@]}"
+  pack "deb-$arch" package-deb -DFEM1D_DEB_ARCH="$arch" -DFEM1D_DEB_PROGRAM="$PWD/build/$triplet/fem1d" \
+    ${cross:+-DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake} "${cross[@]}"
 done < <(linux_targets)
-
-build_record "$(. /etc/os-release && echo "$PRETTY_NAME, mmdebstrap --variant=minbase")" \
-  "$(cd "$out/packages" && ls)" >"$out/build.json"
+build_record "$(. /etc/os-release && echo "$PRETTY_NAME, mmdebstrap --variant=minbase")" "$(ls "$out/packages")" >"$out/build.json"
