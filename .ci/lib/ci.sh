@@ -37,7 +37,7 @@ shared_archives() {
 with_cmake() {
   shared_archives cmake
   [ -d "$scratch/cmake-$1" ] || tar -xJf "../shared/cmake/cmake-$1-x86_64.tar.xz" -C "$scratch"
-  (PATH="$scratch/cmake-$1/bin:$PATH" && cmake --version | grep -qx "cmake version $1" && "${@:2}")
+  (PATH="$scratch/cmake-$1/bin:$PATH" && cmake --version | grep -x "cmake version $1" >/dev/null && "${@:2}")
 }
 # tree_copy DIR: the tracked files, copied into DIR.
 tree_copy() { mkdir -p "$1" && git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"; }
@@ -70,7 +70,7 @@ strict() {
 # windows_exe FILE: a PE x86-64 executable that imports KERNEL32.dll and msvcrt.dll alone.
 windows_exe() {
   local imports
-  objdump -f "$1" | grep -q "file format pei-x86-64" || fail "$1 is not a PE x86-64 executable"
+  objdump -f "$1" | grep "file format pei-x86-64" >/dev/null || fail "$1 is not a PE x86-64 executable"
   imports=$(objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort | paste -sd ' ')
   [ "$imports" = "KERNEL32.dll msvcrt.dll" ] || fail "$1 imports '$imports', not KERNEL32.dll and msvcrt.dll alone"
 }

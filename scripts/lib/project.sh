@@ -98,7 +98,7 @@ ensure_locale() {
   if [ -n "${1-}" ]; then
     [ -f "$1/usr/lib/locale/de_DE.utf8/LC_NUMERIC" ] ||
       as_root localedef --big-endian --no-archive -i de_DE -f UTF-8 "$1/usr/lib/locale/de_DE.utf8" >&2
-  elif ! locale -a | grep -qx de_DE.utf8; then
+  elif ! locale -a | grep -x de_DE.utf8 >/dev/null; then
     echo "Generating the locale de_DE.UTF-8" >&2
     as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >&2 || fail "could not generate the locale de_DE.UTF-8"
   fi
