@@ -1,21 +1,15 @@
-# Release packages, made by CPack from this build (included by CMakeLists.txt when
-# FEM1D_PACKAGE is set):
+# Release packages, made by CPack from this build (FEM1D_PACKAGE):
 #
 #   archive  fem1d-VERSION-TARGET.tar.gz (.zip for Windows), TARGET the compiler's triplet,
-#            with one top folder of the same name, which holds a README.md written for the
-#            archive (cmake/archive/). On Linux the folder is laid out as a prefix, as a
-#            plain install is: bin/, share/man/man1/fem1d.1, and LICENSE,
-#            THIRD-PARTY-NOTICES.md, notices/ and CHANGELOG.md in share/doc/fem1d. On Windows
-#            it holds bin/fem1d.exe, the manual page as HTML (fem1d.html) and those files.
-#   deb      fem1d_VERSION_ARCH.deb, laid out as Debian Policy asks: the manual page
-#            compressed, and copyright and changelogs in /usr/share/doc/fem1d. It holds the
-#            fem1d of the release archive for its CPU, FEM1D_DEB_PROGRAM, byte for byte, as
-#            static as the archive's, so that it depends on no package; this build compiles
-#            nothing.
+#            with one top folder of that name and a README.md of its own (cmake/archive/).
+#            On Linux the folder is laid out as a prefix, as a plain install is; on Windows
+#            it holds bin/fem1d.exe, the manual page as HTML and the documents.
+#   deb      fem1d_VERSION_ARCH.deb, laid out as Debian Policy asks. It holds the static
+#            fem1d of the release archive for its CPU, FEM1D_DEB_PROGRAM, byte for byte, and
+#            so depends on no package; this build compiles nothing.
 #
-# The executable is stripped, and on ELF systems also loses the compiler's .comment and the
-# .note section, as Debian's own packages do. Windows executables get no link time stamp,
-# so that the same sources build the same bytes.
+# The executable is stripped, and on ELF loses .comment and .note, as Debian's own do; a
+# Windows one gets no link time stamp, so that the same sources build the same bytes.
 if(NOT FEM1D_PACKAGE MATCHES "^(archive|deb)$")
   message(FATAL_ERROR "FEM1D_PACKAGE is archive, deb or empty, not '${FEM1D_PACKAGE}'")
 endif()
@@ -77,8 +71,8 @@ else()
   set(doc "${CMAKE_INSTALL_DATAROOTDIR}/doc/fem1d")
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(cmake/debian/changelog.in debian/changelog @ONLY)
-  # The copyright file carries the texts of LICENSES/ and notices/ in its own form: from a
-  # file's line SKIP on, each line indented by one space, and an empty one written " .".
+  # The copyright file's texts, from a file's line SKIP on, each line indented by one space,
+  # an empty one written " .".
   function(fem1d_dep5_text var file skip)
     file(READ "${file}" text)
     while(skip GREATER 0)
@@ -103,7 +97,7 @@ else()
   file(READ cmake/debian/held.dep5 FEM1D_HELD)
   string(STRIP "${FEM1D_HELD}" FEM1D_HELD)
   configure_file(cmake/debian/copyright.in debian/copyright @ONLY)
-  # gzip -n records neither name nor time, so that the same input compresses to the same bytes.
+  # gzip -n records neither name nor time.
   function(fem1d_gzip from to)
     add_custom_command(OUTPUT "${to}.gz"
                        COMMAND "${CMAKE_COMMAND}" -E copy "${from}" "${to}"
@@ -133,8 +127,8 @@ else()
   endif()
   set_target_properties(fem1d PROPERTIES EXCLUDE_FROM_ALL ON)
   install(PROGRAMS "${FEM1D_DEB_PROGRAM}" DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # lintian's tag statically-linked-binary is overridden: a static fem1d is the point, one
-  # binary per CPU, the archive's, which runs on any Linux of its CPU.
+  # lintian's statically-linked-binary is overridden: one static binary per CPU, the
+  # archive's, which runs on any Linux of its CPU, is the point.
   install(FILES cmake/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
           RENAME fem1d)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -144,8 +138,7 @@ else()
       "them, solves the system with a column-pivoting Householder QR decomposition\n"
       "and prints the solution. It reads no input.")
   string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
-  # Debian's name for the package's CPU: the release gives it, from scripts/linux-targets;
-  # a native build may leave it to CPack, which asks dpkg.
+  # Debian's name for the package's CPU, from scripts/linux-targets; CPack asks dpkg if none.
   set(FEM1D_DEB_ARCH "" CACHE STRING "Debian's name for the CPU of the Debian package (amd64, arm64...); empty: this machine's, from dpkg")
   if(FEM1D_DEB_ARCH)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${FEM1D_DEB_ARCH}")

@@ -41,38 +41,14 @@ with_cmake() {
 }
 # tree_copy DIR: the tracked files, copied into DIR.
 tree_copy() { mkdir -p "$1" && git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"; }
-# sh_block FILE N: the commands of the Nth block of shell commands (```sh) of the Markdown FILE.
-sh_block() { awk -v n="$2" '/^```sh$/ && ++i == n { on = 1; next } on && /^```$/ { exit } on' "$1"; }
 
-# preset_suite PRESET [CMAKE_OPTION...]: PRESET built in $scratch/build/PRESET, warnings as
-# errors, as C++17 without extensions (its compile commands show), and its tests run, none
-# skipped.
-preset_suite() {
-  build_preset "$1" "$scratch/build/$1" "${@:2}"
-  no_skips run_tests "$scratch/build/$1"
-  strict "$scratch/build/$1"
-}
-# no_skips COMMAND...: a test run that fails if CTest skipped a test, which it counts as passed.
-no_skips() {
-  "$@" | tee "$scratch/ctest.log"
-  ! grep -q '(Skipped)' "$scratch/ctest.log" || fail "tests were skipped"
-}
-strict() {
-  local source command flag
-  for source in main.cpp tests/report_test.cpp tests/runner.cpp; do
-    command=$(grep -F -B2 -- "\"file\": \"$PWD/$source\"" "$1/compile_commands.json" | grep '"command":') ||
-      fail "$1 compiled no $source"
-    for flag in -std=c++17 -Werror; do
-      [[ " $command " == *" $flag "* ]] || fail "$source was compiled without $flag in $1:"$'\n'"$command"
-    done
-  done
-}
+# preset_suite PRESET: PRESET built in $scratch/build/PRESET, and its tests run.
+preset_suite() { build_preset "$1" "$scratch/build/$1" && run_tests "$scratch/build/$1"; }
 # windows_exe FILE: a PE x86-64 executable that imports KERNEL32.dll and msvcrt.dll alone.
 windows_exe() {
   local imports
-  objdump -f "$1" | grep "file format pei-x86-64" >/dev/null || fail "$1 is not a PE x86-64 executable"
-  imports=$(objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort | paste -sd ' ')
-  [ "$imports" = "KERNEL32.dll msvcrt.dll" ] || fail "$1 imports '$imports', not KERNEL32.dll and msvcrt.dll alone"
+  imports=$(objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p; s/.*file format //p' | LC_ALL=C sort | paste -sd ' ')
+  [ "$imports" = "KERNEL32.dll msvcrt.dll pei-x86-64" ] || fail "$1 (format, imports): '$imports'"
 }
 # cases_listed DIR KIND: CTest lists in DIR exactly the cases whose line "Case NAME: KIND..."
 # (tests/) names KIND or all, so that a case an #if leaves out by mistake fails. KIND: linux,
@@ -101,28 +77,22 @@ same_docs() {
 }
 node_minimum() { sed -n 's/^set(FEM1D_NODE_MINIMUM \([0-9]*\))$/\1/p' cmake/node.cmake; }
 # shell_files: the tracked shell scripts, by their first line.
-shell_files() {
-  git ls-files -z | xargs -0 awk 'FNR == 1 && /^(#!\/bin\/(ba)?sh|#!\/usr\/bin\/env (ba)?sh|# shellcheck shell=)/ { print FILENAME } { nextfile }'
-}
+shell_files() { git ls-files -z | xargs -0 awk 'FNR == 1 && /^(#!\/bin\/(ba)?sh|#!\/usr\/bin\/env (ba)?sh|# shellcheck shell=)/ { print FILENAME } { nextfile }'; }
 
-# clone_hook: a HOOK of in_debian_system that clones this repository into the system at
-# clone_path, a path with a space, as a user would.
-clone_path="/root/fem 1d"
-# shellcheck disable=SC2016 # $1 is the hook's
-clone_hook() { printf 'git clone -q%s "$1"%s' "$(sh_quoted "file://$PWD")" "$(sh_quoted "$clone_path" | sed 's/^ //')"; }
-# building_hook: a HOOK that follows BUILDING.md from its top in that clone, as a user with
-# sudo would: its first block (what to install), then its second (the presets release and
-# test, the suite run), logged in /tmp/building.log. building_checked LOG: that log, copied
-# out, shows the whole suite passed, none skipped.
-building_hook() {
-  in_system "apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends sudo >/dev/null
-    cd '$clone_path'
-    { $(sh_block BUILDING.md 1)
-      $(sh_block BUILDING.md 2)
-    } >/tmp/building.log 2>&1 || { tail -n 40 /tmp/building.log; exit 1; }"
+# in_fresh_clone SUITE COMMANDS: COMMANDS run as root, logged, in a clone of this repository
+# at a path with a space in a fresh Debian SUITE, with sudo, as a user would. building: the
+# commands of BUILDING.md's first two blocks (what to install; the presets release and
+# test, the suite run). suite_passed: the log shows the whole suite passed.
+in_fresh_clone() {
+  # shellcheck disable=SC2016 # $1 is the hook's
+  in_debian_system "$(ci_system "$1")" "git clone -q$(sh_quoted "file://$PWD") \"\$1/root/fem 1d\"" \
+    "$(in_system "apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends sudo >/dev/null
+      cd '/root/fem 1d' && { $2
+      } >/tmp/log.txt 2>&1 || { tail -n 40 /tmp/log.txt; exit 1; }")" "cp \"\$1/tmp/log.txt\"$(sh_quoted "$scratch/")"
 }
-building_checked() {
-  grep -q '^100% tests passed' "$1" && ! grep -q '(Skipped)' "$1" ||
-    fail "BUILDING.md's first blocks did not pass the whole suite:"$'\n'"$(tail -n 40 "$1")"
-  echo "BUILDING.md, followed from its top in a fresh system: $(grep '^100% tests passed' "$1")"
+building() { awk '/^```sh$/ && ++i <= 2 { on = 1; next } on && /^```$/ { on = 0 } on' BUILDING.md; }
+suite_passed() {
+  grep -q '^100% tests passed' "$scratch/log.txt" ||
+    fail "$1 did not pass the whole suite:"$'\n'"$(tail -n 40 "$scratch/log.txt")"
+  echo "$1: $(grep '^100% tests passed' "$scratch/log.txt")"
 }

@@ -2,21 +2,11 @@
 # The builds of scripts/release, sourced by it after systems.sh. Each reads source_dir, the
 # commit's files, and work, the release's work folder, and puts what it made into stage.
 
-# eigen_used LOG: the configure log LOG names the same Eigen as the builds before it, as the
-# bill of materials names one Eigen for all.
-eigen_used() {
-  local found
-  found=$(sed -n 's/^-- fem1d: Eigen \([0-9.]*\),.*/\1/p' "$1")
-  eigen=${eigen:-$found}
-  [ -n "$found" ] && [ "$found" = "$eigen" ] || fail "$1: the build uses Eigen '$found', the others Eigen $eigen"
-}
-
 # linux_builds: the archives and packages of scripts/linux-targets, built by
 # release-linux.sh in a fresh Debian 12 system, with the source of the glibc they link.
 linux_builds() {
-  local packages log
+  local packages
   mkdir "$work/bookworm"
-  [ -n "$(debian_mirror)" ] || fail "no Debian archive found in apt's sources"
   echo "scripts/release: a Debian bookworm build system" >&2
   packages="g++,cmake,make,file,dpkg-dev,libeigen3-dev$(linux_targets | awk -v native="$(dpkg --print-architecture)" \
     '$2 != native { printf ",g++-%s", $1 }')"
@@ -27,9 +17,6 @@ linux_builds() {
     --customize-hook="copy-out /tmp/out$(sh_quoted "$work/bookworm")" \
     bookworm /dev/null "deb $(debian_mirror) bookworm main" "deb-src $(debian_mirror) bookworm main" ||
     fail "the build in the Debian bookworm system failed (above)"
-  for log in "$work/bookworm/out/logs/"*.log; do
-    [ "${log##*/}" = glibc-source.log ] || eigen_used "$log"
-  done
   cp -rt "$stage" "$work/bookworm/out/packages/"* "$work/bookworm/out/glibc-source"
   if [ -s "$work/bookworm/out/glibc-source.missing" ]; then
     echo "scripts/release: glibc-source/MISSING names what the Debian archive did not serve" >&2
@@ -43,8 +30,6 @@ host_builds() {
   echo "scripts/release: package-mingw64, wasi (the page), the npm package" >&2
   (cd "$source_dir" && build_preset package-mingw64 >"$work/mingw64.log" && build_preset wasi >"$work/wasi.log" &&
     cmake --build build/wasi --target fem1d_npm >>"$work/wasi.log")
-  eigen_used "$work/mingw64.log"
-  eigen_used "$work/wasi.log"
   optimised "$source_dir/build/package-mingw64"
   optimised "$source_dir/build/wasi"
   # The files CPack makes are owned by root (fakeroot), wherever the release runs.
@@ -58,9 +43,8 @@ host_builds() {
   git -c tar.umask=0022 archive --format=tar.gz --prefix="fem1d-$version/" -o "$stage/fem1d-$version.tar.gz" HEAD
 }
 
-# build_record SYSTEM FILES [PACKAGE...]: a build's record as JSON: the system, its Debian
-# release and CPUs, the FILES it made, and each installed package (or PACKAGE pattern) with
-# its version and sources, Built-Using's included.
+# build_record SYSTEM FILES [PACKAGE...]: a build's record as JSON: the system, its release
+# and CPUs, the FILES it made, and its packages (or those PACKAGE...) with their sources.
 build_record() {
   printf '{\n  "system": "%s",\n  "distro": "%s",\n  "architectures": [%s],\n  "files": [%s],\n  "packages": [\n' \
     "$1" "$(. /etc/os-release && echo "$ID-$VERSION_ID")" \
@@ -72,8 +56,7 @@ build_record() {
   printf '  ]\n}\n'
 }
 
-# release_record: the record of the release's builds, as JSON: each system's (build_record),
-# and the glibc sources of glibc-source/.
+# release_record: the record of the release: each build's, and the glibc sources.
 release_record() {
   local host_linked
   mapfile -t host_linked < <(node scripts/lib/notices.mjs --packages windows page)

@@ -1,15 +1,12 @@
 # shellcheck shell=bash
-# The Linux half of scripts/release, run as root inside its Debian build system, in the copy
-# of the source at /usr/src/fem1d, with nothing of the caller's environment but
-# SOURCE_DATE_EPOCH:
+# The Linux half of scripts/release, run as root in its Debian build system, with the
+# source at /usr/src/fem1d and no environment but SOURCE_DATE_EPOCH:
 #
 #   bash /usr/src/fem1d/scripts/lib/release-linux.sh OUT_DIR [allow]
 #
-# fetches the source of the glibc it links, into OUT_DIR/glibc-source (those files it names
-# in glibc-sources.txt, SOURCE=VERSION a line; those the archive does not serve, in
-# glibc-source.missing, which stop it unless allow is given); builds the archives and
-# packages of scripts/linux-targets, every file CPack makes into OUT_DIR/packages, each
-# build's log into OUT_DIR/logs; and writes OUT_DIR/build.json, the record of the build.
+# Into OUT_DIR: glibc-source/ (the glibc sources of glibc-sources.txt; what the archive does
+# not serve, in glibc-source.missing, stops it unless allow), packages/ (what CPack makes of
+# scripts/linux-targets), logs/ and build.json, the record of the build.
 # shellcheck source=scripts/lib/project.sh
 source /usr/src/fem1d/scripts/lib/project.sh
 # shellcheck source=scripts/lib/release-builds.sh

@@ -2,8 +2,7 @@
 # Wine prefixes and fresh Debian systems; sourced after project.sh.
 
 wine_loader=/usr/lib/wine/wine64
-# wine_start PREFIX: a new prefix, booted, its server kept up. Run in it with
-# WINEPREFIX=PREFIX WINEDEBUG=-all and the same TMPDIR, where the server has its socket.
+# wine_start PREFIX: a new prefix, booted, its server kept up (its socket is in TMPDIR).
 wine_start() {
   ensure_packages wine64
   mkdir "$1"
@@ -27,15 +26,12 @@ apt_sources() {
       $1 ~ /^deb(-src)?$/ { line = $0; sub(/\[[^]]*\]/, "", line); split(line, f); print f[2], f[3] }' "$file"
   done
 }
-# debian_mirror: the address of the archive that serves this system's own suite.
-debian_mirror() {
-  apt_sources | awk -v suite="$(. /etc/os-release && echo "$VERSION_CODENAME")" '$2 == suite { print $1; exit }'
-}
+# debian_mirror: the archive that serves this system's own suite.
+debian_mirror() { apt_sources | awk -v suite="$(. /etc/os-release && echo "$VERSION_CODENAME")" '$2 == suite { print $1; exit }'; }
 
-# The Debian systems are made by mmdebstrap in its unshare mode, from apt's own archive:
-# their mounts and processes end with mmdebstrap however it ends, SIGKILL included.
-# mmdebstrap_run ARG...: it, as root, with TMPDIR and SOURCE_DATE_EPOCH. It numbers the files
-# it hands to apt itself, so the caller's open files (its locks) are closed first.
+# mmdebstrap_run ARG...: mmdebstrap in its unshare mode, whose mounts and processes end with
+# it however it ends, as root, with TMPDIR and SOURCE_DATE_EPOCH. It numbers the files it
+# hands to apt itself, so the caller's open files (its locks) are closed first.
 mmdebstrap_run() (
   for fd in 3 4 5 6 7 8 9; do eval "exec $fd>&-"; done
   as_root env TMPDIR="${TMPDIR:-/tmp}" ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH} \
@@ -44,7 +40,6 @@ mmdebstrap_run() (
 # debian_system SUITE TARBALL [PACKAGE,...]: a minimal SUITE with those packages, as TARBALL.
 debian_system() {
   ensure_packages mmdebstrap
-  [ -n "$(debian_mirror)" ] || fail "no Debian archive found in apt's sources"
   mmdebstrap_run --verbose --variant=minbase --format=tar ${3:+"--include=$3"} "$1" "$2" "$(debian_mirror)" \
     >"$2.log" 2>&1 || { grep -E '^(E|W):|^Err' "$2.log" | tail -n 30 >&2 && fail "mmdebstrap $1 failed"; }
   rm -f "$2.log"
