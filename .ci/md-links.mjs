@@ -3,10 +3,8 @@
 //
 //   node .ci/md-links.mjs ROOT FILE...
 //
-// Each FILE is a Markdown file below the folder ROOT. Every link or image in it that names
-// no scheme (https:, mailto:...) must lead to a file or folder below ROOT, and its #anchor,
-// if any, to a heading of the Markdown file it names. Code blocks and code spans are not
-// links. Prints each broken link and exits with 1 if there is one.
+// Every link or image of each FILE that names no scheme (https:, mailto:...) must lead to a
+// file or folder below ROOT, and its #anchor to a heading of the Markdown file it names.
 import { existsSync, readFileSync, realpathSync } from "node:fs";
 import path from "node:path";
 import { argv, exit } from "node:process";
@@ -43,15 +41,12 @@ for (const file of files) {
     if (/^[a-z][a-z0-9+.-]*:/i.test(target)) continue;
     const [where, anchor] = target.split("#", 2);
     const named = where === "" ? file : path.resolve(path.dirname(file), decodeURIComponent(where));
-    let problem = "";
-    if (!existsSync(named)) problem = "no such file";
-    else if (!(realpathSync(named) + path.sep).startsWith(top + path.sep) && realpathSync(named) !== top)
-      problem = `outside ${root}`;
-    else if (anchor !== undefined && named.endsWith(".md") && !headings(readFileSync(named, "utf8")).has(anchor))
-      problem = "no such heading";
+    const problem = !existsSync(named) ? "no such file"
+      : !(realpathSync(named) + path.sep).startsWith(top + path.sep) && realpathSync(named) !== top ? `outside ${root}`
+      : anchor !== undefined && named.endsWith(".md") && !headings(readFileSync(named, "utf8")).has(anchor) ? "no such heading" : "";
     if (problem) {
       console.error(`${file}: ${target}: ${problem}`);
-      ++broken;
+      broken++;
     }
   }
 }

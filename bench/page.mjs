@@ -7,14 +7,10 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
 
-const usage = "usage: node bench/page.mjs PAGE.html ROUNDS RUNS (bench/page runs it; see bench/page --help)";
-if (process.argv.slice(2).some((arg) => arg === "-h" || arg === "--help")) {
-  console.log(usage);
-  process.exit(0);
-}
-if (process.argv.length !== 5 || !(Number(process.argv[3]) > 0) || !(Number(process.argv[4]) > 0)) {
-  console.error(usage);
-  process.exit(2);
+const help = process.argv.slice(2).some((arg) => arg === "-h" || arg === "--help");
+if (help || process.argv.length !== 5 || !(Number(process.argv[3]) > 0) || !(Number(process.argv[4]) > 0)) {
+  (help ? console.log : console.error)("usage: node bench/page.mjs PAGE.html ROUNDS RUNS (bench/page runs it; see bench/page --help)");
+  process.exit(help ? 0 : 2);
 }
 const [page, rounds, runs] = [path.resolve(process.argv[2]), Number(process.argv[3]), Number(process.argv[4])];
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -27,14 +23,11 @@ const work = await mkdtemp(path.join(tmpdir(), "fem1d-bench-"));
 const blank = path.join(work, "blank.html");
 await writeFile(blank, '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>blank</title></head><body></body></html>\n');
 
-const median = (values) => {
-  const v = [...values].sort((a, b) => a - b), m = v.length >> 1;
-  return v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-};
 const quantile = (values, q) => {
   const v = [...values].sort((a, b) => a - b), at = (v.length - 1) * q, lo = Math.floor(at);
   return v[lo] + (v[Math.min(lo + 1, v.length - 1)] - v[lo]) * (at - lo);
 };
+const median = (values) => quantile(values, 0.5);
 
 // Milliseconds from the start of navigation: to the page's own mark once its figure is
 // drawn, or to the end of the blank page's load event.

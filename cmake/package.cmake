@@ -71,32 +71,6 @@ else()
   set(doc "${CMAKE_INSTALL_DATAROOTDIR}/doc/fem1d")
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(cmake/debian/changelog.in debian/changelog @ONLY)
-  # The copyright file's texts, from a file's line SKIP on, each line indented by one space,
-  # an empty one written " .".
-  function(fem1d_dep5_text var file skip)
-    file(READ "${file}" text)
-    while(skip GREATER 0)
-      string(FIND "${text}" "\n" end)
-      math(EXPR end "${end} + 1")
-      string(SUBSTRING "${text}" ${end} -1 text)
-      math(EXPR skip "${skip} - 1")
-    endwhile()
-    string(REGEX REPLACE "\n+$" "" text " ${text}")
-    string(REPLACE "\n" "\n " text "${text}")
-    # Twice, as a run of empty lines shares its line breaks between matches.
-    string(REPLACE "\n \n" "\n .\n" text "${text}")
-    string(REPLACE "\n \n" "\n .\n" text "${text}")
-    set(${var} "${text}" PARENT_SCOPE)
-  endfunction()
-  fem1d_dep5_text(FEM1D_EXPAT LICENSES/MIT.txt 4)
-  fem1d_dep5_text(FEM1D_BSD_INTEL notices/BSD-3-Clause-Intel.txt 2)
-  fem1d_dep5_text(FEM1D_HALF notices/Half-notice.txt 0)
-  fem1d_dep5_text(FEM1D_GCC_EXCEPTION notices/GCC-exception-3.1.txt 0)
-  fem1d_dep5_text(FEM1D_GLIBC_LICENSES notices/glibc-LICENSES.txt 0)
-  # The paragraphs of the libraries the executable holds, made from third-party.json.
-  file(READ cmake/debian/held.dep5 FEM1D_HELD)
-  string(STRIP "${FEM1D_HELD}" FEM1D_HELD)
-  configure_file(cmake/debian/copyright.in debian/copyright @ONLY)
   # gzip -n records neither name nor time.
   function(fem1d_gzip from to)
     add_custom_command(OUTPUT "${to}.gz"
@@ -109,9 +83,9 @@ else()
   fem1d_gzip("${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog)
   add_custom_target(fem1d_debian_docs ALL DEPENDS fem1d.1.gz changelog.Debian.gz changelog.gz)
   install(FILES "${PROJECT_BINARY_DIR}/fem1d.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES "${PROJECT_BINARY_DIR}/changelog.Debian.gz" "${PROJECT_BINARY_DIR}/changelog.gz"
-                "${PROJECT_BINARY_DIR}/debian/copyright"
-          DESTINATION "${doc}")
+  install(FILES "${PROJECT_BINARY_DIR}/changelog.Debian.gz" "${PROJECT_BINARY_DIR}/changelog.gz" DESTINATION "${doc}")
+  # Made from third-party.json by scripts/lib/notices.mjs.
+  install(FILES notices/debian-copyright DESTINATION "${doc}" RENAME copyright)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -142,8 +116,6 @@ else()
   set(FEM1D_DEB_ARCH "" CACHE STRING "Debian's name for the CPU of the Debian package (amd64, arm64...); empty: this machine's, from dpkg")
   if(FEM1D_DEB_ARCH)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${FEM1D_DEB_ARCH}")
-  elseif(CMAKE_CROSSCOMPILING)
-    message(FATAL_ERROR "a cross-built Debian package needs FEM1D_DEB_ARCH, Debian's name for its CPU")
   endif()
 endif()
 

@@ -1,16 +1,12 @@
-// Makes the page that runs fem1d in a browser: page.html, beside this file, filled in. One
-// file, with nothing to fetch:
+// Makes the page that runs fem1d in a browser, one file with nothing to fetch: page.html,
+// beside this file, filled in:
 //
 //   node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html OUT.html \
 //     LICENSE EIGEN_VERSION WASI_LIBC_NOTICES
 //
-// The module goes in gzip'd and in base64; the figure's drawing, figure.mjs, as it stands;
-// the report the module printed when it was built, for a browser that runs no JavaScript;
-// the manual page as an HTML fragment (mandoc -T html -O fragment), its headings moved
-// below the page's own; and for the page's licences, fem1d's LICENSE, the libraries that
-// third-party.json says the page holds, with the version of the Eigen the module was
-// compiled with, and the notices of its C library. The same inputs give
-// the same bytes.
+// The module gzip'd, in base64; figure.mjs; the report, for a browser without JavaScript;
+// the manual page (mandoc -T html -O fragment), its headings moved below the page's own; and
+// the licences: fem1d's, the page's libraries of third-party.json, its C library's notices.
 import { readFile, writeFile } from "node:fs/promises";
 import { argv, exit } from "node:process";
 import { gzipSync } from "node:zlib";
@@ -39,16 +35,10 @@ const values = {
   "@FEM1D_LIBRARIES@": libraryList({ eigen: eigenVersion }),
   "@FEM1D_WASI_LIBC_NOTICES@": escape((await readFile(wasiLibcNotices, "utf8")).trim()),
 };
-let filled = page;
-for (const [placeholder, value] of Object.entries(values)) {
-  if (!filled.includes(placeholder)) {
-    console.error(`web/build-page.mjs: page.html has no ${placeholder}`);
-    exit(1);
-  }
-  filled = filled.split(placeholder).join(value);
-}
-if (/@FEM1D_[A-Z0-9_]*@/.test(filled.replace(figure.trim(), ""))) {
-  console.error("web/build-page.mjs: page.html has a placeholder this does not fill");
+const placeholders = [...new Set(page.match(/@FEM1D_[A-Z0-9_]*@/g))].sort();
+if (placeholders.join() !== Object.keys(values).sort().join()) {
+  console.error(`web/build-page.mjs: page.html's placeholders are ${placeholders.join(", ")}`);
   exit(1);
 }
+const filled = page.replace(/@FEM1D_[A-Z0-9_]*@/g, (placeholder) => values[placeholder]);
 await writeFile(out, filled);

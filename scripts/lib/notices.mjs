@@ -1,20 +1,15 @@
 // What the artifacts of a release hold of others' code, from the one table of it,
-// third-party.json, and the documents made from that table:
+// third-party.json, and the documents made from it:
 //
-//   node scripts/lib/notices.mjs                       writes them anew
-//   node scripts/lib/notices.mjs --check               fails, naming each, if one is not
-//                                                      what the table makes now
-//   node scripts/lib/notices.mjs --packages ARTIFACT...
-//                                                      the Debian packages that the libraries
-//                                                      of those artifacts come from, one a line
-//   node scripts/lib/notices.mjs --notices ARTIFACT... the texts of notices/ they carry
+//   node scripts/lib/notices.mjs                        writes them anew
+//   node scripts/lib/notices.mjs --check                fails, naming each that is stale
+//   node scripts/lib/notices.mjs --packages ARTIFACT... the Debian packages of their libraries
+//   node scripts/lib/notices.mjs --notices ARTIFACT...  the texts of notices/ they carry
 //
-// The documents: the tables of THIRD-PARTY-NOTICES.md and the licence lines of the archives'
-// READMEs (cmake/archive/use-*.md), each between the lines "<!-- made from third-party.json
-// -->" and "<!-- end -->"; the Debian copyright file's paragraphs of the libraries,
-// cmake/debian/held.dep5; and the texts each install carries, cmake/notices.cmake. The
-// page's Licences part is made from the table when the page is built (web/build-page.mjs,
-// with libraryList), the bill of materials when a release is (scripts/lib/sbom.mjs).
+// The documents: the tables of THIRD-PARTY-NOTICES.md and the licence lines of
+// cmake/archive/use-*.md, between the lines `begin` and `end` below; the Debian packages'
+// copyright file, notices/debian-copyright; the texts each install carries, cmake/notices.cmake.
+// The page's list (libraryList) and the bill of materials are made when they are built.
 import { readFile, writeFile } from "node:fs/promises";
 import { argv, exit } from "node:process";
 import { pathToFileURL } from "node:url";
@@ -61,31 +56,17 @@ function noticesTables() {
   ].join("\n");
 }
 
-// The licence lines of an archive's README, for ARTIFACT; the notices are in DOC.
-function archiveLines(artifact, program) {
-  return [
-    `\`${program}\` is fem1d's own code, under the MIT licence, and holds code of these libraries:`,
-    "",
-    ...held(artifact).map((library) => `- ${library.name}, ${how[library.how].label}: \`${library.licence}\``),
-    "",
-  ].join("\n");
-}
+// The licence lines of an archive's README, for ARTIFACT, whose executable is PROGRAM.
+const archiveLines = (artifact, program) => [
+  `\`${program}\` is fem1d's own code, under the MIT licence, and holds code of these libraries:`, "",
+  ...held(artifact).map((library) => `- ${library.name}, ${how[library.how].label}: \`${library.licence}\``), "",
+].join("\n");
 
-// The paragraphs of the Debian copyright file for the libraries of the Debian packages, in
-// its own form: continuation lines indented by one space, long ones wrapped.
-function dep5() {
-  const wrap = (text) => {
-    const lines = [];
-    let line = "";
-    for (const word of text.split(" ")) {
-      if (line && line.length + word.length + 1 > 78) {
-        lines.push(line);
-        line = "";
-      }
-      line += (line ? " " : "") + word;
-    }
-    return [...lines, line].map((l) => ` ${l}`);
-  };
+// The Debian packages' copyright file, in its own form: continuation lines indented by one
+// space, long ones wrapped, an empty one written " .". Its paragraphs are fem1d's, one for
+// each part of a library the packages hold, and the texts of the licences they name.
+async function copyright() {
+  const wrap = (text) => text.match(/\S.{0,77}(?= |$)/g).map((line) => ` ${line}`);
   const paragraphs = [];
   for (const library of held("deb")) {
     for (const [i, paragraph] of (library.debian ?? []).entries()) {
@@ -101,7 +82,59 @@ function dep5() {
     }
     if (!library.debian) throw new Error(`third-party.json: ${library.name} is in the Debian packages, but has no "debian" paragraphs`);
   }
-  return `${paragraphs.join("\n\n")}\n`;
+  // The text of FILE from its line SKIP on.
+  const text = async (file, skip = 0) => (await readFile(new URL(file, root), "utf8")).split("\n").slice(skip).join("\n")
+    .replace(/\n+$/, "").split("\n").map((line) => (line ? ` ${line}` : " .")).join("\n");
+  const onDebian = (name, file) =>
+    wrap(`On Debian systems, the full text of the ${name} can be found in the file /usr/share/common-licenses/${file}.`).join("\n");
+  return `Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: fem1d
+Comment:
+ /usr/bin/fem1d holds code of other libraries too: the paragraphs after the
+ first name each, and how the executable holds it.
+
+Files: *
+Copyright: 2026 The fem1d developers
+License: Expat
+
+${paragraphs.join("\n\n")}
+
+License: GPL-3+ with GCC-exception-3.1
+ This program is free software; you can redistribute it and/or modify it under
+ the terms of the GNU General Public License as published by the Free Software
+ Foundation; either version 3 of the License, or (at your option) any later
+ version, with the GCC Runtime Library Exception, version 3.1, below.
+ .
+${onDebian("GNU General Public License version 3", "GPL-3")}
+ .
+${await text("notices/GCC-exception-3.1.txt")}
+
+License: LGPL-2.1+
+ This library is free software; you can redistribute it and/or modify it
+ under the terms of the GNU Lesser General Public License as published by
+ the Free Software Foundation; either version 2.1 of the License, or (at your
+ option) any later version.
+ .
+${onDebian("GNU Lesser General Public License version 2.1", "LGPL-2.1")}
+
+License: glibc-LICENSES
+${await text("notices/glibc-LICENSES.txt")}
+
+License: Expat
+${await text("LICENSES/MIT.txt", 4)}
+
+License: MPL-2.0
+${onDebian("Mozilla Public License 2.0", "MPL-2.0")}
+
+License: Apache-2.0
+${onDebian("Apache License 2.0", "Apache-2.0")}
+
+License: BSD-3-clause
+${await text("notices/BSD-3-Clause-Intel.txt", 2)}
+
+License: permissive
+${await text("notices/Half-notice.txt")}
+`;
 }
 
 // noticeFiles ARTIFACT: the texts of notices/ that ARTIFACT carries, those of its libraries.
@@ -144,22 +177,19 @@ async function expected(file) {
 
 if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
   const [option, ...rest] = argv.slice(2);
-  if (option === "--packages" || option === "--notices") {
-    const unknown = rest.filter((artifact) => !artifacts[artifact]);
-    if (unknown.length || !rest.length) {
-      console.error(`scripts/lib/notices.mjs: the artifacts are ${Object.keys(artifacts).join(", ")}`);
-      exit(2);
-    }
+  const listing = option === "--packages" || option === "--notices";
+  if (listing ? !rest.length || rest.some((artifact) => !artifacts[artifact]) : ![undefined, "--check"].includes(option)) {
+    const help = option === "-h" || option === "--help";
+    (help ? console.log : console.error)("usage: node scripts/lib/notices.mjs [--check | --packages ARTIFACT... | " +
+      `--notices ARTIFACT...], the artifacts ${Object.keys(artifacts).join(", ")}`);
+    exit(help ? 0 : 2);
+  }
+  if (listing) {
     const each = option === "--notices" ? noticeFiles : (artifact) => held(artifact).map((library) => library.package);
     console.log([...new Set(rest.flatMap(each))].join("\n"));
     exit(0);
   }
-  const help = option === "-h" || option === "--help";
-  if (help || (option !== undefined && option !== "--check")) {
-    (help ? console.log : console.error)("usage: node scripts/lib/notices.mjs [--check | --packages ARTIFACT... | --notices ARTIFACT...]");
-    exit(help ? 0 : 2);
-  }
-  const files = { "cmake/debian/held.dep5": dep5(), "cmake/notices.cmake": noticesCmake() };
+  const files = { "notices/debian-copyright": await copyright(), "cmake/notices.cmake": noticesCmake() };
   for (const file of Object.keys(made)) files[file] = await expected(file);
   const stale = [];
   for (const [file, text] of Object.entries(files)) {

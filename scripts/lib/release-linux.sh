@@ -43,12 +43,11 @@ pack() {
   find "/tmp/cpack-$1" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages -exec cp -rt "$out/packages" {} +
 }
 # This CPU's archive by the preset "package", another's by "package-cross" with its
-# triplet; its Debian package by "package-deb", from the archive's fem1d.
+# triplet; its Debian package by "package-deb", which compiles nothing, from that fem1d.
 while read -r triplet arch _; do
   cross=()
   [ "$arch" = "$(dpkg --print-architecture)" ] || cross=(-DFEM1D_CROSS_TRIPLET="$triplet")
   pack "$triplet" "package${cross:+-cross}" "${cross[@]}"
-  pack "deb-$arch" package-deb -DFEM1D_DEB_ARCH="$arch" -DFEM1D_DEB_PROGRAM="$PWD/build/$triplet/fem1d" \
-    ${cross:+-DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake} "${cross[@]}"
+  pack "deb-$arch" package-deb -DFEM1D_DEB_ARCH="$arch" -DFEM1D_DEB_PROGRAM="$PWD/build/$triplet/fem1d"
 done < <(linux_targets)
 build_record "$(. /etc/os-release && echo "$PRETTY_NAME, mmdebstrap --variant=minbase")" "$(ls "$out/packages")" >"$out/build.json"

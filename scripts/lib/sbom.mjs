@@ -2,12 +2,10 @@
 //
 //   node scripts/lib/sbom.mjs DIR
 //
-// DIR holds a release's artifacts, the record of its build, fem1d-VERSION.buildinfo.json,
-// and the SHA256SUMS of all of them. Every file SHA256SUMS lists is a component of the BOM,
-// with that SHA-256; each executable artifact holds, as components of its own, the
-// libraries that third-party.json says it holds: their version and source come from the
-// Debian packages of the system that built it, as the record gives them. The same inputs
-// give the same bytes.
+// DIR holds a release: its artifacts, the record of its build (fem1d-VERSION.buildinfo.json)
+// and SHA256SUMS. Every file SHA256SUMS lists is a component, with its SHA-256; an executable
+// artifact holds the libraries third-party.json gives it, with the version and source of the
+// Debian packages of the system that built it. The same inputs give the same bytes.
 import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
@@ -38,10 +36,7 @@ function component(artifact, library, build, binary) {
   const dsc = `glibc-source/${source}_${sourceVersion.replace(/^\d+:/, "")}.dsc`;
   const where = sums.some(([, file]) => file === dsc) ? dsc : `https://sources.debian.org/src/${source}/${sourceVersion}/`;
   return {
-    type: "library",
-    "bom-ref": `${artifact}#${library.id}`,
-    name: library.name,
-    version: sourceVersion,
+    type: "library", "bom-ref": `${artifact}#${library.id}`, name: library.name, version: sourceVersion,
     description: `${table.how[library.how].label}, from the package ${bare} ${found.version} of ${build.system}`,
     licenses: [{ expression: library.licence }],
     purl: `pkg:deb/debian/${encodeURIComponent(bare)}@${encodeURIComponent(found.version)}` +
@@ -105,29 +100,15 @@ const uuid = [hash.slice(0, 8), hash.slice(8, 12), `5${hash.slice(13, 16)}`,
   ((parseInt(hash.slice(16, 18), 16) & 0x3f) | 0x80).toString(16) + hash.slice(18, 20), hash.slice(20, 32)].join("-");
 
 const bom = {
-  bomFormat: "CycloneDX",
-  specVersion: "1.6",
-  serialNumber: `urn:uuid:${uuid}`,
-  version: 1,
+  bomFormat: "CycloneDX", specVersion: "1.6", serialNumber: `urn:uuid:${uuid}`, version: 1,
   metadata: {
     timestamp: new Date(epoch * 1000).toISOString().replace(/\.000Z$/, "Z"),
-    component: {
-      type: "application",
-      "bom-ref": "fem1d",
-      name: "fem1d",
-      version,
-      licenses: [{ license: { id: "MIT" } }],
-    },
+    component: { type: "application", "bom-ref": "fem1d", name: "fem1d", version, licenses: [{ license: { id: "MIT" } }] },
   },
   components: sums.map(([sha256, name]) => {
     const parts = held(name);
-    return {
-      type: "file",
-      "bom-ref": name,
-      name,
-      hashes: [{ alg: "SHA-256", content: sha256 }],
-      ...(parts.length ? { components: parts } : {}),
-    };
+    return { type: "file", "bom-ref": name, name, hashes: [{ alg: "SHA-256", content: sha256 }],
+      ...(parts.length ? { components: parts } : {}) };
   }),
 };
 process.stdout.write(`${JSON.stringify(bom, null, 2)}\n`);
