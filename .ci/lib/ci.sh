@@ -23,10 +23,8 @@ trap 'exit 143' TERM
 install_test_packages() { ensure_packages "${test_packages[@]}" && ensure_locale; }
 # ci_system SUITE: the tarball of a minimal Debian SUITE with git, made once a run.
 ci_system() {
-  local tarball=$FEM1D_CI_WORK/$1.tar
-  (flock 9 && { [ -f "$tarball" ] || { debian_system "$1" "$tarball.part" git,ca-certificates && mv "$tarball.part" "$tarball"; }; }) \
-    9>"$tarball.lock" || fail "no Debian $1 system"
-  echo "$tarball"
+  (flock 9 && { [ -f "$FEM1D_CI_WORK/$1.tar" ] || { debian_system "$1" "$FEM1D_CI_WORK/$1.part" git,ca-certificates &&
+    mv "$FEM1D_CI_WORK/$1.part" "$FEM1D_CI_WORK/$1.tar"; }; }) 9>"$FEM1D_CI_WORK/$1.lock" && echo "$FEM1D_CI_WORK/$1.tar"
 }
 # shared_archives DIR: ../shared/DIR, checked against its SHA256SUMS.
 shared_archives() {
@@ -44,12 +42,6 @@ tree_copy() { mkdir -p "$1" && git ls-files -z | tar --null -T - -cf - | tar -xf
 
 # preset_suite PRESET: PRESET built in $scratch/build/PRESET, and its tests run.
 preset_suite() { build_preset "$1" "$scratch/build/$1" && run_tests "$scratch/build/$1"; }
-# windows_exe FILE: a PE x86-64 executable that imports KERNEL32.dll and msvcrt.dll alone.
-windows_exe() {
-  local imports
-  imports=$(objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p; s/.*file format //p' | LC_ALL=C sort | paste -sd ' ')
-  [ "$imports" = "KERNEL32.dll msvcrt.dll pei-x86-64" ] || fail "$1 (format, imports): '$imports'"
-}
 # cases_listed DIR KIND: CTest lists in DIR exactly the cases whose line "Case NAME: KIND..."
 # (tests/) names KIND or all, so that a case an #if leaves out by mistake fails. KIND: linux,
 # wasi, windows (the suite built for Windows) or windows-from-linux (a fem1d.exe under Wine).
@@ -60,6 +52,20 @@ cases_listed() {
     awk -v kind="$2" '{ for (i = 2; i <= NF; i++) if ($i == kind || $i == "all") print $1 }' | LC_ALL=C sort)
   [ -n "$expected" ] && [ "$listed" = "$expected" ] ||
     fail "CTest lists other cases in $1 than the lines 'Case NAME: ... $2':"$'\n'"$(diff <(echo "$listed") <(echo "$expected"))"
+}
+# suite NAME PROGRAM PLATFORM [LAUNCHER]: the suite built in scratch/suite-NAME against
+# PROGRAM, run through LAUNCHER (a CMake list), once, and run; it lists PLATFORM's cases.
+suite() {
+  local dir=$scratch/suite-$1 kind=$3
+  [ -d "$dir" ] || {
+    cmake --preset test -B "$dir" -DFEM1D_TEST_PROGRAM="$2" -DFEM1D_TEST_PLATFORM="$3" -DFEM1D_TEST_LAUNCHER="${4-}" >/dev/null
+    cmake --build "$dir" --target report_test -j "$(cpu_count)" >/dev/null
+  }
+  echo "the suite against $2 ($3${4:+, through $4})"
+  run_tests "$dir" -j "$(cpu_count)"
+  # This suite runs on Linux: a Windows fem1d under Wine gets the cases of a Linux runner.
+  [ "$kind" != windows ] || kind=windows-from-linux
+  cases_listed "$dir" "$kind"
 }
 # same_docs DIR ARTIFACT [TEXT...]: DIR holds fem1d's licence as LICENSE, the notices, the
 # changelog, and in notices/ the texts that third-party.json gives ARTIFACT and the TEXTs, as

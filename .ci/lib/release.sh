@@ -8,20 +8,6 @@ page_module() {
     fs.writeFileSync(out, require("zlib").gunzipSync(Buffer.from(packed, "base64")));' "$1" "$2"
   [ "$(head -c 4 "$2" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "the module of $1 is not WebAssembly"
 }
-# suite NAME PROGRAM PLATFORM [LAUNCHER]: the suite built in scratch/suite-NAME against
-# PROGRAM, run through LAUNCHER (a CMake list), once, and run; it lists PLATFORM's cases.
-suite() {
-  local dir=$scratch/suite-$1 kind=$3
-  [ -d "$dir" ] || {
-    cmake --preset test -B "$dir" -DFEM1D_TEST_PROGRAM="$2" -DFEM1D_TEST_PLATFORM="$3" -DFEM1D_TEST_LAUNCHER="${4-}" >/dev/null
-    cmake --build "$dir" --target report_test -j "$(cpu_count)" >/dev/null
-  }
-  echo "the suite against $2 ($3${4:+, through $4})"
-  run_tests "$dir" -j "$(cpu_count)"
-  # This suite runs on Linux: a Windows fem1d under Wine gets the cases of a Linux runner.
-  [ "$kind" != windows ] || kind=windows-from-linux
-  cases_listed "$dir" "$kind"
-}
 # unpack ARCHIVE TOP: ARCHIVE unpacked holds one folder TOP, with its manual page (HTML on
 # Windows), documents, and a README of its own that names where problems go; artifact_checks
 # passes. Prints TOP's path.

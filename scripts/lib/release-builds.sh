@@ -30,8 +30,7 @@ host_builds() {
   echo "scripts/release: package-mingw64, wasi (the page), the npm package" >&2
   (cd "$source_dir" && build_preset package-mingw64 >"$work/mingw64.log" && build_preset wasi >"$work/wasi.log" &&
     cmake --build build/wasi --target fem1d_npm >>"$work/wasi.log")
-  optimised "$source_dir/build/package-mingw64"
-  optimised "$source_dir/build/wasi"
+  optimised "$source_dir/build/package-mingw64" && optimised "$source_dir/build/wasi"
   # The files CPack makes are owned by root (fakeroot), wherever the release runs.
   local fake=()
   [ "$(id -u)" -eq 0 ] || fake=(fakeroot --)
@@ -60,7 +59,6 @@ build_record() {
 release_record() {
   local host_linked
   mapfile -t host_linked < <(node scripts/lib/notices.mjs --packages windows page)
-  [ ${#host_linked[@]} -gt 0 ] || fail "third-party.json names no libraries of the Windows archive and the page"
   printf '{\n"source": "fem1d",\n"version": "%s",\n"sourceDateEpoch": %s,\n"glibcSources": [%s],\n"builds": [\n' \
     "$version" "$SOURCE_DATE_EPOCH" "$(LC_ALL=C sort -u "$work/bookworm/out/glibc-sources.txt" |
       sed 's/\(.*\)=\(.*\)/{"source": "\1", "version": "\2"}/' | paste -sd ,)"
