@@ -71,7 +71,7 @@ ensure_packages() {
   exec {lock}<"$root/scripts/lib/project.sh"
   flock "$lock"
   mapfile -t missing < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "$@" 2>/dev/null | sed -n 's/^installed //p' |
-    sort | comm -13 - <(printf '%s\n' "$@" | sort))
+    sort | comm -13 - <(printf '%s\n' "$@" | sort -u))
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing missing Debian packages: ${missing[*]}" >&2
     as_root apt-get -o DPkg::Lock::Timeout=600 update -q >&2 &&
