@@ -60,23 +60,27 @@ release_settings() {
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 # ensure_packages NAME...: the Debian packages missing installed, as root or through sudo,
-# waiting up to 10 minutes for dpkg's lock (an unattended upgrade, say), one script at a
-# time (a lock on this file). Elsewhere than Debian it says what to install.
+# waiting up to 10 minutes for dpkg's lock and apt's (an unattended upgrade, say; apt-get
+# update does not wait for its own), one script at a time (a lock on this file). Elsewhere
+# than Debian it says what to install.
 ensure_packages() {
   if ! command -v dpkg-query >/dev/null; then
     echo "fem1d: not a Debian system; install what Debian calls: $*" >&2
     return 0
   fi
-  local missing lock
+  local missing lock update tries=0
   exec {lock}<"$root/scripts/lib/project.sh"
   flock "$lock"
   mapfile -t missing < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "$@" 2>/dev/null | sed -n 's/^installed //p' |
     sort | comm -13 - <(printf '%s\n' "$@" | sort -u))
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing missing Debian packages: ${missing[*]}" >&2
-    as_root apt-get -o DPkg::Lock::Timeout=600 update -q >&2 &&
-      as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
-        --no-install-recommends "${missing[@]}" >&2 || fail "could not install the Debian packages: ${missing[*]}"
+    while ! update=$(as_root apt-get update -q 2>&1); do
+      grep -q 'Could not get lock' <<<"$update" && ((++tries < 60)) || fail "apt-get update failed:"$'\n'"$update"
+      echo "Waiting for apt's lists, which another process holds" >&2 && sleep 10
+    done
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+      --no-install-recommends "${missing[@]}" >&2 || fail "could not install the Debian packages: ${missing[*]}"
   fi
   exec {lock}<&-
 }
