@@ -21,9 +21,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 install_test_packages() { ensure_packages "${test_packages[@]}" && ensure_locale; }
-# ci_system SUITE: the tarball of a minimal Debian SUITE with git, made once a run.
+# ci_system SUITE: the tarball of a minimal Debian SUITE with git and sudo, made once a run.
 ci_system() {
-  (flock 9 && { [ -f "$FEM1D_CI_WORK/$1.tar" ] || { debian_system "$1" "$FEM1D_CI_WORK/$1.part" git,ca-certificates &&
+  (flock 9 && { [ -f "$FEM1D_CI_WORK/$1.tar" ] || { debian_system "$1" "$FEM1D_CI_WORK/$1.part" git,ca-certificates,sudo &&
     mv "$FEM1D_CI_WORK/$1.part" "$FEM1D_CI_WORK/$1.tar"; }; }) 9>"$FEM1D_CI_WORK/$1.lock" && echo "$FEM1D_CI_WORK/$1.tar"
 }
 # shared_archives DIR: ../shared/DIR, checked against its SHA256SUMS.
@@ -86,14 +86,13 @@ node_minimum() { sed -n 's/^set(FEM1D_NODE_MINIMUM \([0-9]*\))$/\1/p' cmake/node
 shell_files() { git ls-files -z | xargs -0 awk 'FNR == 1 && /^(#!\/bin\/(ba)?sh|#!\/usr\/bin\/env (ba)?sh|# shellcheck shell=)/ { print FILENAME } { nextfile }'; }
 
 # in_fresh_clone SUITE COMMANDS: COMMANDS run as root, logged, in a clone of this repository
-# at a path with a space in a fresh Debian SUITE, with sudo, as a user would. building: the
+# at a path with a space in a fresh Debian SUITE, as a user with sudo would. building: the
 # commands of BUILDING.md's first two blocks (what to install; the presets release and
 # test, the suite run). suite_passed: the log shows the whole suite passed.
 in_fresh_clone() {
   # shellcheck disable=SC2016 # $1 is the hook's
   in_debian_system "$(ci_system "$1")" "git clone -q$(sh_quoted "file://$PWD") \"\$1/root/fem 1d\"" \
-    "$(in_system "apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends sudo >/dev/null
-      cd '/root/fem 1d' && { $2
+    "$(in_system "cd '/root/fem 1d' && { $2
       } >/tmp/log.txt 2>&1 || { tail -n 40 /tmp/log.txt; exit 1; }")" "cp \"\$1/tmp/log.txt\"$(sh_quoted "$scratch/")"
 }
 building() { awk '/^```sh$/ && ++i <= 2 { on = 1; next } on && /^```$/ { on = 0 } on' BUILDING.md; }

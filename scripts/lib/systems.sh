@@ -37,10 +37,11 @@ mmdebstrap_run() (
   as_root env TMPDIR="${TMPDIR:-/tmp}" ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH} \
     mmdebstrap --mode=unshare --aptopt="Acquire::Retries 3" "$@"
 )
-# debian_system SUITE TARBALL [PACKAGE,...]: a minimal SUITE with those packages, as TARBALL.
+# debian_system SUITE TARBALL [PACKAGE,...]: a minimal SUITE with those packages, as TARBALL,
+# with apt's lists, so that a package can be installed without apt-get update.
 debian_system() {
   ensure_packages mmdebstrap
-  mmdebstrap_run --verbose --variant=minbase --format=tar ${3:+"--include=$3"} "$1" "$2" "$(debian_mirror)" \
+  mmdebstrap_run --verbose --variant=minbase --format=tar --skip=cleanup/apt/lists ${3:+"--include=$3"} "$1" "$2" "$(debian_mirror)" \
     >"$2.log" 2>&1 || { grep -E '^(E|W):|^Err' "$2.log" | tail -n 30 >&2 && fail "mmdebstrap $1 failed"; }
   rm -f "$2.log"
 }
