@@ -93,7 +93,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FEM1D_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(FEM1D_DEB_PROGRAM "" CACHE FILEPATH "The fem1d of the release archive that the Debian package holds")
   if(NOT IS_ABSOLUTE "${FEM1D_DEB_PROGRAM}" OR NOT EXISTS "${FEM1D_DEB_PROGRAM}")
     message(FATAL_ERROR "a Debian package needs FEM1D_DEB_PROGRAM, the absolute path of its archive's fem1d: "
@@ -114,9 +113,7 @@ else()
   string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
   # Debian's name for the package's CPU, from scripts/linux-targets; CPack asks dpkg if none.
   set(FEM1D_DEB_ARCH "" CACHE STRING "Debian's name for the CPU of the Debian package (amd64, arm64...); empty: this machine's, from dpkg")
-  if(FEM1D_DEB_ARCH)
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${FEM1D_DEB_ARCH}")
-  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${FEM1D_DEB_ARCH}")
 endif()
 
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ

@@ -5,11 +5,9 @@
 # MANIFEST is the install_manifest.txt that cmake --install wrote; PREFIX_FILE holds the
 # prefix it installed to. Each file is removed, then each folder that held one and those
 # above it, while they are empty and below the prefix.
-foreach(file IN ITEMS "${MANIFEST}" "${PREFIX_FILE}")
-  if(NOT EXISTS "${file}")
-    message(FATAL_ERROR "fem1d: nothing to uninstall: there is no ${file}; it is made by cmake --install")
-  endif()
-endforeach()
+if(NOT EXISTS "${MANIFEST}" OR NOT EXISTS "${PREFIX_FILE}")
+  message(FATAL_ERROR "fem1d: nothing to uninstall: cmake --install makes ${MANIFEST} and ${PREFIX_FILE}")
+endif()
 file(READ "${PREFIX_FILE}" prefix)
 file(STRINGS "${MANIFEST}" installed)
 foreach(file IN LISTS installed)

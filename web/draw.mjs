@@ -1,4 +1,4 @@
-// Draws the figure of a report with web/figure.mjs, as docs/figure does for docs/model.svg:
+// Draws the figure of a report with web/figure.mjs, docs/model.svg among them:
 //
 //   node web/draw.mjs REPORT.txt [WIDTH]   the SVG on standard output, WIDTH px wide (880)
 //   node web/draw.mjs --beyond REPORT.txt  the nodes whose solve is off by more than the

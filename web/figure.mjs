@@ -2,7 +2,7 @@
 // and load; the computed solution on the exact one; and, for each node, how far the
 // computed value lies from the exact one, beside how far the printing's rounding alone can
 // move it. The one drawing of it: the page draws it in the browser at the width it has, and
-// docs/figure draws docs/model.svg with it under Node.
+// web/draw.mjs draws docs/model.svg with it under Node.
 //
 // Lengths are CSS pixels: drawn `width` wide and shown at that width, no text is smaller
 // than 11 px.
@@ -12,10 +12,7 @@ const l = 100, n = 8, h = l / (n - 1);
 
 // Half a unit of the last of the 6 significant digits the report prints: how far the
 // printing alone can move a value.
-function halfUnit(value) {
-  if (value === 0) return 0;
-  return 0.5 * 10 ** (Math.floor(Math.log10(Math.abs(value))) - 5);
-}
+const halfUnit = (value) => (value === 0 ? 0 : 0.5 * 10 ** (Math.floor(Math.log10(Math.abs(value))) - 5));
 
 // The nodes of a report: its last n lines are x. Each node has its position s, the printed
 // x(i), the exact -500 s, their difference, the printing's half unit, and whether the
@@ -23,7 +20,7 @@ function halfUnit(value) {
 export function nodes(report) {
   const lines = report.split("\n");
   const x = lines.slice(-n).map((line) => Number(line.trim()));
-  if (lines.length !== 3 * n + 2 || x.some((value) => !Number.isFinite(value) || value === undefined))
+  if (lines.length !== 3 * n + 2 || x.some((value) => !Number.isFinite(value)))
     throw new Error("the report does not end with the " + n + " values of x");
   return x.map((value, i) => {
     const s = i * h, exact = -500 * s, difference = value - exact, half = halfUnit(value);
@@ -71,8 +68,7 @@ function wrap(words, size, width) {
 // The figure as SVG markup, `width` px wide (240 at least), with the nodes of the report.
 export function figure(report, width = 880) {
   width = Math.max(240, Math.round(width));
-  const all = nodes(report);
-  const narrow = width < 560;
+  const all = nodes(report), narrow = width < 560;
   const title = 15, label = narrow ? 12 : 14, tick = narrow ? 11 : 13;
   const left = narrow ? 58 : 96, right = width - (narrow ? 16 : 40);
   const sx = (s) => left + ((s + 4) / 108) * (right - left);
@@ -100,8 +96,7 @@ export function figure(report, width = 880) {
       g.push(element("line", { x1: round(sx(s)), y1: bottom, x2: round(sx(s)), y2: bottom + 5, stroke: ink }));
       g.push(text(sx(s), bottom + 8 + tick, tick, String(s), { "text-anchor": "middle" }));
     }
-    g.push(text((left + right) / 2, bottom + 16 + tick + label, label, "position along the bar, s = i h",
-      { "text-anchor": "middle" }));
+    g.push(text((left + right) / 2, bottom + 16 + tick + label, label, "position along the bar, s = i h", { "text-anchor": "middle" }));
     const middle = (top + bottom) / 2;
     g.push(text(label + 2, middle, label, name,
       { "text-anchor": "middle", transform: `rotate(-90 ${label + 2} ${round(middle)})` }));
@@ -131,8 +126,7 @@ export function figure(report, width = 880) {
 
   // The solution: the computed x(i), as printed, on the exact line -500 s.
   heading("The solution: the computed x(i), as printed, on the exact x = -500 s");
-  const solution = [];
-  const legend = narrow ? y + 4 : y;
+  const solution = [], legend = narrow ? y + 4 : y;
   const sTop = legend + (narrow ? 2 * (label + 8) + 8 : 8), sBottom = sTop + (narrow ? 220 : 260);
   const sy = (v) => sBottom - ((v + 55000) / 60000) * (sBottom - sTop);
   const legendX = narrow ? left : right - 250;
@@ -155,11 +149,10 @@ export function figure(report, width = 880) {
   // printing's rounding: filled, in red.
   heading("How far each computed x(i) is from the exact value, |computed - exact|, on a logarithmic scale; " +
     "the dash is half a unit of the last printed digit");
-  const difference = [];
-  const dLegend = y + 4;
+  const difference = [], dLegend = y + 4;
   const dTop = dLegend + 2 * (label + 8) + 56, dBottom = dTop + (narrow ? 200 : 220);
-  const low = -11, high = 0;
-  const dy = (v) => dBottom - ((Math.log10(Math.max(v, 10 ** low)) - low) / (high - low)) * (dBottom - dTop);
+  // From 1e-11, a difference of zero too, at the bottom to 1 at the top.
+  const dy = (v) => dBottom - ((Math.log10(Math.max(v, 1e-11)) + 11) / 11) * (dBottom - dTop);
   difference.push(element("circle", { cx: left + 13, cy: dLegend + 10, r: 6, fill: red }));
   difference.push(text(left + 30, dLegend + 10 + label / 3, label, "off by more than the rounding"));
   difference.push(element("circle", { cx: left + 13, cy: dLegend + 18 + label, r: 5, fill: "#ffffff", stroke: blue, "stroke-width": 2 }));
@@ -167,14 +160,13 @@ export function figure(report, width = 880) {
   axes(difference, dTop, dBottom, dy, [-10, -8, -6, -4, -2, 0].map((e) => [10 ** e, e === 0 ? "1" : "1e" + e]),
     "|computed - exact|");
   for (const node of all) {
-    const cx = round(sx(node.s)), size = Math.abs(node.difference), cy = round(dy(size));
+    const cx = round(sx(node.s)), cy = round(dy(Math.abs(node.difference)));
     difference.push(element("line", { x1: cx - 9, y1: round(dy(node.half)), x2: cx + 9, y2: round(dy(node.half)),
       stroke: ink, "stroke-width": 2 }));
     difference.push(node.beyond
       ? element("circle", { class: "node beyond", "data-node": node.i, cx, cy, r: 6, fill: red })
       : element("circle", { class: "node", "data-node": node.i, cx, cy, r: 5, fill: "#ffffff", stroke: blue, "stroke-width": 2 }));
-    const value = distance(node);
-    difference.push(text(cx, cy - 12, tick, value,
+    difference.push(text(cx, cy - 12, tick, distance(node),
       { transform: `rotate(-90 ${cx} ${round(cy - 12)})`, dy: "0.35em", fill: node.beyond ? red : ink }));
   }
   panel("difference", difference);

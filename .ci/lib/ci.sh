@@ -81,7 +81,7 @@ same_docs() {
     [[ " ${*:3} " == *" ${file##*/} "* ]] || cmp -s "$file" "notices/${file##*/}" || fail "$file is not the tree's"
   done
 }
-node_minimum() { sed -n 's/^set(FEM1D_NODE_MINIMUM \([0-9]*\))$/\1/p' cmake/node.cmake; }
+node_minimum() { sed -n 's/^const minimum = \([0-9]*\);$/\1/p' cmake/wasi-run.cjs; }
 # shell_files: the tracked shell scripts, by their first line.
 shell_files() { git ls-files -z | xargs -0 awk 'FNR == 1 && /^(#!\/bin\/(ba)?sh|#!\/usr\/bin\/env (ba)?sh|# shellcheck shell=)/ { print FILENAME } { nextfile }'; }
 

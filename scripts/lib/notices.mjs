@@ -28,14 +28,11 @@ const words = (items) => (items.length < 2 ? items.join("") : `${items.slice(0, 
 // ways LIBRARY: which artifacts hold LIBRARY and how, as a sentence's words.
 function ways(library) {
   const byHow = new Map();
-  for (const [artifact, { how: way }] of Object.entries(library.in)) {
-    byHow.set(way, [...(byHow.get(way) ?? []), artifacts[artifact]]);
-  }
+  for (const [artifact, { how: way }] of Object.entries(library.in)) byHow.set(way, [...(byHow.get(way) ?? []), artifacts[artifact]]);
   return [...byHow].map(([way, where]) => `${words(where)}: ${how[way].label}`).join("; ");
 }
 
-const begin = "<!-- made from third-party.json by scripts/lib/notices.mjs -->";
-const end = "<!-- end -->";
+const begin = "<!-- made from third-party.json by scripts/lib/notices.mjs -->", end = "<!-- end -->";
 
 function noticesTables() {
   // Names, not links: an archive carries the texts of its own libraries alone.
@@ -70,8 +67,7 @@ async function copyright() {
   const paragraphs = [];
   for (const library of held("deb")) {
     for (const [i, paragraph] of (library.debian ?? []).entries()) {
-      const files = [paragraph.Files].flat();
-      const copyright = [paragraph.Copyright].flat();
+      const files = [paragraph.Files].flat(), copyright = [paragraph.Copyright].flat();
       const lead = i === 0 ? `${library.name[0].toUpperCase()}${library.name.slice(1)}, ${how[library.how].label}. ` : "";
       paragraphs.push([
         `Files: ${files[0]}`, ...files.slice(1).map((f) => `       ${f}`),
@@ -176,8 +172,7 @@ async function expected(file) {
 }
 
 if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
-  const [option, ...rest] = argv.slice(2);
-  const listing = option === "--packages" || option === "--notices";
+  const [option, ...rest] = argv.slice(2), listing = option === "--packages" || option === "--notices";
   if (listing ? !rest.length || rest.some((artifact) => !artifacts[artifact]) : ![undefined, "--check"].includes(option)) {
     const help = option === "-h" || option === "--help";
     (help ? console.log : console.error)("usage: node scripts/lib/notices.mjs [--check | --packages ARTIFACT... | " +

@@ -11,12 +11,11 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { held as libraries, table } from "./notices.mjs";
 
-const help = ["-h", "--help"].includes(process.argv[2]);
+const dir = process.argv[2], help = ["-h", "--help"].includes(dir);
 if (process.argv.length !== 3 || help) {
   (help ? console.log : console.error)("usage: node scripts/lib/sbom.mjs DIR");
   process.exit(help ? 0 : 2);
 }
-const dir = process.argv[2];
 
 const sums = (await readFile(path.join(dir, "SHA256SUMS"), "utf8"))
   .trim().split("\n").map((line) => line.match(/^([0-9a-f]{64}) [ *](.+)$/).slice(1));
@@ -50,10 +49,7 @@ const targets = (await readFile(new URL("../linux-targets", import.meta.url), "u
   .split("\n").filter((line) => line && !line.startsWith("#")).map((line) => line.split(/\s+/));
 // named PATTERN: whether a Debian package's name is PATTERN, a name of third-party.json, in
 // which * stands for a version number (gcc-*: gcc-12, gcc-14).
-function named(pattern) {
-  const whole = new RegExp(`^${pattern.replace(/[.+]/g, "\\$&").replace(/\*/g, "[0-9.]+")}$`);
-  return (name) => whole.test(name);
-}
+const named = (pattern) => (name) => new RegExp(`^${pattern.replace(/[.+]/g, "\\$&").replace(/\*/g, "[0-9.]+")}$`).test(name);
 
 // linuxPackage BUILD NAME ARCH: the package NAME for ARCH of a Linux build system: its own
 // CPU's, the cross one, or one for every CPU (Eigen's headers); one, or an error.
