@@ -9,7 +9,6 @@
 # scripts/linux-targets), logs/ and build.json, the record of the build.
 # shellcheck source=scripts/lib/project.sh
 source /usr/src/fem1d/scripts/lib/project.sh
-# shellcheck source=scripts/lib/release-builds.sh
 source "$root/scripts/lib/release-builds.sh"
 cd "$root"
 release_settings
