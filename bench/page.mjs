@@ -43,7 +43,6 @@ for (const kind of browsers) {
     ratios.push(times[page].at(-1) / times[blank].at(-1));
   }
   await browser.close();
-  console.log(`${kind.name}: page / blank ${quantile(ratios, 0.5)} (quartiles ${quantile(ratios, 0.25)}-` +
-    `${quantile(ratios, 0.75)}, ${pairs} pairs of loads); medians ${quantile(times[page], 0.5)} ms and ` +
-    `${quantile(times[blank], 0.5)} ms`);
+  console.log(`${kind.name}: page / blank ${quantile(ratios, 0.5)} (quartiles ${quantile(ratios, 0.25)}-${quantile(ratios, 0.75)}, ` +
+    `${pairs} pairs of loads); medians ${quantile(times[page], 0.5)} ms and ${quantile(times[blank], 0.5)} ms`);
 }

@@ -23,9 +23,8 @@ if(NOT WIN32 AND CMAKE_OBJCOPY)
                              "$<TARGET_FILE:fem1d>")
 endif()
 
-set(CPACK_PACKAGE_NAME fem1d)
+# The package's name, summary and home are the project's.
 set(CPACK_PACKAGE_VENDOR "The fem1d developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 
 if(FEM1D_PACKAGE STREQUAL "archive")
   if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
@@ -87,7 +86,6 @@ else()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FEM1D_MAINTAINER}")
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(FEM1D_DEB_PROGRAM "" CACHE FILEPATH "The fem1d of the release archive that the Debian package holds")
   if(NOT IS_ABSOLUTE "${FEM1D_DEB_PROGRAM}" OR NOT EXISTS "${FEM1D_DEB_PROGRAM}")

@@ -188,8 +188,7 @@ if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
   for (const file of Object.keys(made)) files[file] = await expected(file);
   const stale = [];
   for (const [file, text] of Object.entries(files)) {
-    const now = await readFile(new URL(file, root), "utf8").catch(() => "");
-    if (now === text) continue;
+    if ((await readFile(new URL(file, root), "utf8").catch(() => "")) === text) continue;
     if (option === "--check") stale.push(file);
     else await writeFile(new URL(file, root), text);
   }

@@ -64,10 +64,7 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 # update does not wait for its own), one script at a time (a lock on this file). Elsewhere
 # than Debian it says what to install.
 ensure_packages() {
-  if ! command -v dpkg-query >/dev/null; then
-    echo "fem1d: not a Debian system; install what Debian calls: $*" >&2
-    return 0
-  fi
+  command -v dpkg-query >/dev/null || { echo "fem1d: not a Debian system; install what Debian calls: $*" >&2 && return 0; }
   local missing lock update tries=0
   exec {lock}<"$root/scripts/lib/project.sh"
   flock "$lock"
