@@ -21,16 +21,13 @@ if (argv.length !== 10 || help) {
   exit(help ? 0 : 2);
 }
 const page = await readFile(new URL("page.html", import.meta.url), "utf8");
-const figure = await readFile(new URL("figure.mjs", import.meta.url), "utf8");
-const packed = gzipSync(await readFile(module), { level: 9 }).toString("base64");
-const manualPage = (await readFile(manual, "utf8"))
-  .replace(/<(\/?)h([12])\b/g, (_, slash, level) => `<${slash}h${Number(level) + 2}`);
 const values = {
-  "@FEM1D_WASM_GZIP_BASE64@": packed,
+  "@FEM1D_WASM_GZIP_BASE64@": gzipSync(await readFile(module), { level: 9 }).toString("base64"),
   "@FEM1D_VERSION@": version,
   "@FEM1D_REPORT@": escape(await readFile(report, "utf8")),
-  "@FEM1D_MANUAL@": manualPage.trim(),
-  "@FEM1D_FIGURE@": figure.trim(),
+  "@FEM1D_MANUAL@": (await readFile(manual, "utf8"))
+    .replace(/<(\/?)h([12])\b/g, (_, slash, level) => `<${slash}h${Number(level) + 2}`).trim(),
+  "@FEM1D_FIGURE@": (await readFile(new URL("figure.mjs", import.meta.url), "utf8")).trim(),
   "@FEM1D_LICENSE@": escape((await readFile(license, "utf8")).trim()),
   "@FEM1D_LIBRARIES@": libraryList({ eigen: eigenVersion }),
   "@FEM1D_WASI_LIBC_NOTICES@": escape((await readFile(wasiLibcNotices, "utf8")).trim()),
@@ -40,5 +37,4 @@ if (placeholders.join() !== Object.keys(values).sort().join()) {
   console.error(`web/build-page.mjs: page.html's placeholders are ${placeholders.join(", ")}`);
   exit(1);
 }
-const filled = page.replace(/@FEM1D_[A-Z0-9_]*@/g, (placeholder) => values[placeholder]);
-await writeFile(out, filled);
+await writeFile(out, page.replace(/@FEM1D_[A-Z0-9_]*@/g, (placeholder) => values[placeholder]));
