@@ -4,7 +4,6 @@
 import { readFile } from "node:fs/promises";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
-import { browsers } from "../tests/web/browsers.mjs";
 
 const [page, pairs] = [process.argv[2], Number(process.argv[3])];
 const help = ["-h", "--help"].includes(page);
@@ -12,6 +11,8 @@ if (help || process.argv.length !== 4 || !(pairs > 0)) {
   (help ? console.log : console.error)("usage: node bench/page.mjs PAGE.html PAIRS (bench/page runs it; see bench/page --help)");
   process.exit(help ? 0 : 2);
 }
+// Imported once the arguments are checked: puppeteer is in tests/web, installed by bench/page.
+const { browsers } = await import("../tests/web/browsers.mjs");
 const bytes = await readFile(page);
 console.log(`page: ${bytes.length} bytes, ${gzipSync(bytes, { level: 9 }).length} gzip'd (level 9)`);
 // The reference: a page with nothing in it, beside this file.
