@@ -1,10 +1,7 @@
-# Removes an install of fem1d, run by the build's target uninstall:
-#
-#   cmake -DMANIFEST=FILE -DPREFIX_FILE=FILE -P uninstall.cmake
-#
-# MANIFEST is the install_manifest.txt that cmake --install wrote; PREFIX_FILE holds the
-# prefix it installed to. Each file is removed, then each folder that held one and those
-# above it, while they are empty and below the prefix.
+# Removes an install of fem1d, run by the build's target uninstall as cmake -DMANIFEST=FILE
+# -DPREFIX_FILE=FILE -P uninstall.cmake. MANIFEST is the install_manifest.txt that cmake
+# --install wrote; PREFIX_FILE holds the prefix it installed to. Each file is removed, then
+# each folder that held one and those above it, while they are empty and below the prefix.
 if(NOT EXISTS "${MANIFEST}" OR NOT EXISTS "${PREFIX_FILE}")
   message(FATAL_ERROR "fem1d: nothing to uninstall: cmake --install makes ${MANIFEST} and ${PREFIX_FILE}")
 endif()

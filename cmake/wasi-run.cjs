@@ -10,8 +10,7 @@
 // CommonJS, in the syntax of old Node, so that an old Node reads as far as the check of its
 // version.
 "use strict";
-const fs = require("fs");
-const path = require("path");
+const fs = require("fs"), path = require("path");
 
 // Node 18, the nodejs of Debian 12, is the oldest that CI runs it with: the one home of that
 // minimum, which the build and the npm package's engines take from here.

@@ -54,7 +54,8 @@ cases_listed() {
     fail "CTest lists other cases in $1 than the lines 'Case NAME: ... $2':"$'\n'"$(diff <(echo "$listed") <(echo "$expected"))"
 }
 # suite NAME PROGRAM PLATFORM [LAUNCHER]: the suite built in scratch/suite-NAME against
-# PROGRAM, run through LAUNCHER (a CMake list), once, and run; it lists PLATFORM's cases.
+# PROGRAM, run through LAUNCHER (a CMake list), once, and run, with none of the CA
+# certificates that a Node would read at each start; it lists PLATFORM's cases.
 suite() {
   local dir=$scratch/suite-$1 kind=$3
   [ -d "$dir" ] || {
@@ -62,7 +63,7 @@ suite() {
     cmake --build "$dir" --target report_test -j "$(cpu_count)" >/dev/null
   }
   echo "the suite against $2 ($3${4:+, through $4})"
-  run_tests "$dir" -j "$(cpu_count)"
+  (unset NODE_EXTRA_CA_CERTS && run_tests "$dir" -j "$(cpu_count)")
   # This suite runs on Linux: a Windows fem1d under Wine gets the cases of a Linux runner.
   [ "$kind" != windows ] || kind=windows-from-linux
   cases_listed "$dir" "$kind"
@@ -88,7 +89,7 @@ shell_files() { git ls-files -z | xargs -0 awk 'FNR == 1 && /^(#!\/bin\/(ba)?sh|
 # in_fresh_clone SUITE COMMANDS: COMMANDS run as root, logged, in a clone of this repository
 # at a path with a space in a fresh Debian SUITE, as a user with sudo would. building: the
 # commands of BUILDING.md's first two blocks (what to install; the presets release and
-# test, the suite run). suite_passed: the log shows the whole suite passed.
+# test, the suite run). suite_passed: the log shows the whole suite passed twice.
 in_fresh_clone() {
   # shellcheck disable=SC2016 # $1 is the hook's
   in_debian_system "$(ci_system "$1")" "git clone -q$(sh_quoted "file://$PWD") \"\$1/root/fem 1d\"" \
@@ -97,9 +98,9 @@ in_fresh_clone() {
 }
 building() { awk '/^```sh$/ && ++i <= 2 { on = 1; next } on && /^```$/ { on = 0 } on' BUILDING.md; }
 suite_passed() {
-  grep -q '^100% tests passed' "$scratch/log.txt" ||
-    fail "$1 did not pass the whole suite:"$'\n'"$(tail -n 40 "$scratch/log.txt")"
-  echo "$1: $(grep '^100% tests passed' "$scratch/log.txt")"
+  [ "$(grep -c '^100% tests passed' "$scratch/log.txt")" -eq 2 ] ||
+    fail "$1 did not pass the whole suite twice:"$'\n'"$(tail -n 40 "$scratch/log.txt")"
+  echo "$1: $(grep '^100% tests passed' "$scratch/log.txt" | paste -sd ' ')"
 }
 
 # The checks of the release.
