@@ -5,8 +5,8 @@
 //   node wasi-run.cjs PROGRAM.wasm [ARGUMENT...]  elsewhere, as the suite's launcher
 //
 // In the npm package, fem1d.wasm stands beside this file; elsewhere the first argument names
-// the module. The program gets its arguments and the standard streams, and
-// nothing else: no files and no environment. Its exit status becomes this process's.
+// the module. The program gets its arguments and the standard streams, and nothing else: no
+// files and no environment. Its exit status becomes this process's.
 // CommonJS, in the syntax of old Node, so that an old Node reads as far as the check of its
 // version.
 "use strict";
