@@ -89,23 +89,18 @@ libcxx_packages=(clang libc++-dev libc++abi-dev googletest)
 browser_packages=(chromium-headless-shell firefox-esr)
 ensure_npm() { command -v npm >/dev/null || ensure_packages npm; }
 
-# ensure_locale [ROOT]: de_DE.UTF-8, which the suite's locale cases need, generated; with
-# ROOT, big-endian in ROOT/usr/lib/locale, which qemu-user -L ROOT reads for a big-endian CPU.
+# ensure_locale: de_DE.UTF-8, which the suite's locale cases need, generated.
 ensure_locale() {
   local lock
   command -v dpkg-query >/dev/null || return 0
   exec {lock}<"$root/scripts/lib/project.sh"
   flock "$lock"
-  if [ -n "${1-}" ]; then
-    [ -f "$1/usr/lib/locale/de_DE.utf8/LC_NUMERIC" ] ||
-      as_root localedef --big-endian --no-archive -i de_DE -f UTF-8 "$1/usr/lib/locale/de_DE.utf8" >&2
-  elif ! locale -a | grep -x de_DE.utf8 >/dev/null; then
+  if ! locale -a | grep -x de_DE.utf8 >/dev/null; then
     echo "Generating the locale de_DE.UTF-8" >&2
     as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >&2 || fail "could not generate the locale de_DE.UTF-8"
   fi
   exec {lock}<&-
 }
-
 # on_cpu FILE QEMU CPU [QEMU_OPTION...]: FILE, a script that runs its arguments under
 # qemu-QEMU on CPU, less a property this qemu lacks (with a word) and the features it cannot
 # emulate, which qemu names when it fails to start /bin/true.
