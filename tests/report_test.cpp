@@ -98,6 +98,18 @@ TEST(Report, SucceedsWithTheReportOnStdoutAlone)
   EXPECT_EQ(report().err, "");
 }
 
+// fem1d reads no input: run from a terminal where nobody types, it prints the report and
+// ends, where a program that waited for a line would hang.
+// Case Report.EndsWithoutReadingAnInputThatNeverComes: all
+TEST(Report, EndsWithoutReadingAnInputThatNeverComes)
+{
+  const Outcome r = run({}, Stdout::File, nullptr, 0, Stdin::SilentPipe);
+  ASSERT_FALSE(r.timed_out) << "fem1d still ran a minute after it started, its input open";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(text(r.out), golden("report.txt"));
+}
+
 // Each line end is the platform's text line end: LF, or CR LF on Windows. A CR anywhere
 // else, or a bare LF on Windows, means the stream was not written as text.
 // Case Report.EndsEachLineAsATextStreamDoes: all

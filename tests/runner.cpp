@@ -110,15 +110,23 @@ std::string quoted(const std::string& arg)
 
 } // namespace
 
-// On Windows, stdin is NUL; a file-size limit has no counterpart.
+// On Windows, a file-size limit has no counterpart.
 Outcome run(const std::vector<std::string>& args, Stdout where, const std::vector<std::string>* env,
-            std::size_t)
+            std::size_t, Stdin input)
 {
   const Handle out(temp_file());
   const Handle err(temp_file());
   SECURITY_ATTRIBUTES attributes = inheritable();
-  const Handle in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                              OPEN_EXISTING, 0, nullptr));
+  Handle in;
+  Handle in_writer; // the silent pipe's end that the runner holds, which the child must not
+  if (input == Stdin::SilentPipe) {
+    if (!CreatePipe(&in.h, &in_writer.h, &attributes, 0) ||
+        !SetHandleInformation(in_writer.h, HANDLE_FLAG_INHERIT, 0))
+      throw std::runtime_error("cannot create a pipe");
+  } else {
+    in.h = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                       OPEN_EXISTING, 0, nullptr);
+  }
   Handle pipe_writer;
 
   STARTUPINFOA startup{};
@@ -165,11 +173,15 @@ Outcome run(const std::vector<std::string>& args, Stdout where, const std::vecto
   const Handle thread(process.hThread);
   const Handle child(process.hProcess);
   pipe_writer.close();
-  WaitForSingleObject(child.h, INFINITE);
+  Outcome result;
+  if (WaitForSingleObject(child.h, input == Stdin::SilentPipe ? 60000 : INFINITE) == WAIT_TIMEOUT) {
+    result.timed_out = true;
+    TerminateProcess(child.h, 1);
+    WaitForSingleObject(child.h, INFINITE);
+  }
   DWORD code = 0;
   GetExitCodeProcess(child.h, &code);
 
-  Outcome result;
   result.status = static_cast<int>(code);
   result.out = slurp(out.h);
   result.err = slurp(err.h);
@@ -215,7 +227,7 @@ std::string drain(int fd)
 // fail with EFBIG instead of ending the child. Its stderr is then a pipe, which no file
 // limit applies to, so that the message about the cut gets through whole.
 Outcome run(const std::vector<std::string>& args, Stdout where, const std::vector<std::string>* env,
-            std::size_t limit)
+            std::size_t limit, Stdin input)
 {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -224,7 +236,16 @@ Outcome run(const std::vector<std::string>& args, Stdout where, const std::vecto
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int in_pipe[2] = {-1, -1};
+  if (input == Stdin::SilentPipe) {
+    if (pipe(in_pipe) != 0)
+      throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_addclose(&actions, in_pipe[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   int pipe_ends[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   switch (where) {
@@ -304,13 +325,31 @@ Outcome run(const std::vector<std::string>& args, Stdout where, const std::vecto
     close(pipe_ends[1]);
   if (err_pipe[1] >= 0)
     close(err_pipe[1]);
+  if (in_pipe[0] >= 0)
+    close(in_pipe[0]);
   if (spawned != 0)
     throw std::runtime_error("cannot start " + argv_strings[0] + ": " + std::strerror(spawned));
 
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
   Outcome result;
+  int wstatus = 0;
+  if (input == Stdin::SilentPipe) {
+    // Polled for a minute, then killed: a child that waits for its input fails the case
+    // instead of hanging the suite.
+    int waited = 0;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0 && !result.timed_out) {
+      if (++waited > 6000) {
+        result.timed_out = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+      } else {
+        usleep(10000);
+      }
+    }
+    close(in_pipe[1]);
+  } else {
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   result.out = slurp(out);
