@@ -5,6 +5,7 @@
 //
 // Every link or image of each FILE that names no scheme (https:, mailto:...) must lead to a
 // file or folder below ROOT, and its #anchor to a heading of the Markdown file it names.
+import "../scripts/lib/cli.mjs";
 import { existsSync, readFileSync, realpathSync } from "node:fs";
 import path from "node:path";
 import { argv, exit } from "node:process";

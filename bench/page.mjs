@@ -1,6 +1,7 @@
 // The page benchmark's measurements, run by bench/page: see there.
 //
 //   node bench/page.mjs PAGE.html PAIRS
+import "../scripts/lib/cli.mjs";
 import { readFile } from "node:fs/promises";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
@@ -11,9 +12,9 @@ if (help || process.argv.length !== 4 || !(pairs > 0)) {
   (help ? console.log : console.error)("usage: node bench/page.mjs PAGE.html PAIRS (bench/page runs it; see bench/page --help)");
   process.exit(help ? 0 : 2);
 }
-// Imported once the arguments are checked: puppeteer is in tests/web, installed by bench/page.
-const { browsers } = await import("../tests/web/browsers.mjs");
 const bytes = await readFile(page);
+// Imported once the arguments are read: puppeteer is in tests/web, installed by bench/page.
+const { browsers } = await import("../tests/web/browsers.mjs");
 console.log(`page: ${bytes.length} bytes, ${gzipSync(bytes, { level: 9 }).length} gzip'd (level 9)`);
 // The reference: a page with nothing in it, beside this file.
 const blank = fileURLToPath(new URL("blank.html", import.meta.url));

@@ -34,6 +34,16 @@ process.removeAllListeners("warning");
 const { WASI } = require("wasi");
 const wasi = new WASI({ version: "preview1", args: [program, ...args], returnOnExit: true });
 // wasiImport, rather than getImportObject() (Node 19.8 and later), so that Node 18 runs it.
-WebAssembly.compile(fs.readFileSync(program))
+let bytes;
+try {
+  bytes = fs.readFileSync(program);
+} catch (error) {
+  console.error(`wasi-run.cjs: cannot read ${program}: ${error.code}`);
+  process.exit(2);
+}
+WebAssembly.compile(bytes)
   .then((module) => WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport }))
-  .then((instance) => process.exit(wasi.start(instance)));
+  .then((instance) => process.exit(wasi.start(instance)), (error) => {
+    console.error(`wasi-run.cjs: ${program}: ${error.message}`);
+    process.exit(2);
+  });

@@ -7,6 +7,7 @@
 // The module gzip'd, in base64; figure.mjs; the report, for a browser without JavaScript;
 // the manual page (mandoc -T html -O fragment), its headings moved below the page's own; and
 // the licences: fem1d's, the page's libraries of third-party.json, its C library's notices.
+import "../scripts/lib/cli.mjs";
 import { readFile, writeFile } from "node:fs/promises";
 import { argv, exit } from "node:process";
 import { gzipSync } from "node:zlib";

@@ -3,6 +3,7 @@
 //   node web/draw.mjs REPORT.txt [WIDTH]   the SVG on standard output, WIDTH px wide (880)
 //   node web/draw.mjs --beyond REPORT.txt  the nodes whose solve is off by more than the
 //                                          printing's rounding, as "0, 1 and 6"
+import "../scripts/lib/cli.mjs";
 import { readFileSync } from "node:fs";
 import { argv, exit, stdout } from "node:process";
 import { beyondRounding, figure } from "./figure.mjs";

@@ -10,6 +10,7 @@
 // cmake/archive/use-*.md, between the lines `begin` and `end` below; the Debian packages'
 // copyright file, notices/debian-copyright; the texts each install carries, cmake/notices.cmake.
 // The page's list (libraryList) and the bill of materials are made when they are built.
+import "./cli.mjs";
 import { readFile, writeFile } from "node:fs/promises";
 import { argv, exit } from "node:process";
 import { pathToFileURL } from "node:url";

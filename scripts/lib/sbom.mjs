@@ -6,6 +6,7 @@
 // and SHA256SUMS. Every file SHA256SUMS lists is a component, with its SHA-256; an executable
 // artifact holds the libraries third-party.json gives it, with the version and source of the
 // Debian packages of the system that built it. The same inputs give the same bytes.
+import "./cli.mjs";
 import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import path from "node:path";

@@ -8,26 +8,32 @@
 // executable must hold the libraries that third-party.json says it holds, one each, each with
 // a version, a licence and its source, a Debian package of the system that built it, as the
 // record of the build (fem1d-VERSION.buildinfo.json) has it, or a file of the release. FEM1D_SOURCE_DIR is the project, where this file is a copy elsewhere.
-import { Validation } from "@cyclonedx/cyclonedx-library";
-import parse from "spdx-expression-parse";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
+import { pathToFileURL } from "node:url";
 
-if (process.argv.length !== 3) {
-  console.error("usage: node tests/sbom/check.mjs DIR");
-  process.exit(2);
+const dir = process.argv[2], help = ["-h", "--help"].includes(dir);
+if (process.argv.length !== 3 || help) {
+  (help ? console.log : console.error)("usage: node tests/sbom/check.mjs DIR");
+  process.exit(help ? 0 : 2);
 }
-const dir = process.argv[2];
 const faults = [];
 const project = process.env.FEM1D_SOURCE_DIR ?? new URL("../..", import.meta.url).pathname;
+await import(pathToFileURL(path.join(project, "scripts/lib/cli.mjs")));
 const { libraries } = JSON.parse(await readFile(path.join(project, "third-party.json"), "utf8"));
 
 const sums = new Map((await readFile(path.join(dir, "SHA256SUMS"), "utf8"))
   .trim().split("\n").map((line) => line.match(/^([0-9a-f]{64}) [ *](.+)$/).slice(1).reverse()));
 const name = [...sums.keys()].find((file) => file.endsWith(".cdx.json"));
-if (!name) throw new Error("SHA256SUMS lists no bill of materials (*.cdx.json)");
+if (!name) {
+  console.error(`tests/sbom/check.mjs: ${dir}/SHA256SUMS lists no bill of materials (*.cdx.json)`);
+  process.exit(1);
+}
 const text = await readFile(path.join(dir, name), "utf8");
 const record = JSON.parse(await readFile(path.join(dir, name.replace(/\.cdx\.json$/, ".buildinfo.json")), "utf8"));
+// Imported once the inputs are read, so that --help and a missing input need no npm ci.
+const { Validation } = await import("@cyclonedx/cyclonedx-library");
+const { default: parse } = await import("spdx-expression-parse");
 
 // CycloneDX 1.6, by the name the library gives that version.
 const errors = await new Validation.JsonStrictValidator("1.6").validate(text);

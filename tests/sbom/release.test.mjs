@@ -6,7 +6,7 @@
 // materials passes check.mjs; on altered copies of the release, a checksum that disagrees
 // with SHA256SUMS fails the check, and a file of no kind they know stops the bill of
 // materials (scripts/lib/sbom.mjs) and fails the check of one that names it, each with a
-// message naming the file.
+// message naming the file; the bill of materials takes its version and time from the record.
 //
 //   FEM1D_RELEASE=DIR FEM1D_CERT=CERT node --test tests/sbom/
 //
@@ -128,4 +128,18 @@ test("a file of no kind they know stops the bill of materials and fails the chec
   const checked = run(check, named);
   assert.equal(checked.status, 1);
   assert.match(checked.stderr, new RegExp(`${unknown}: no kind of file this check knows`));
+});
+
+test("the bill of materials names the version and the time of the record of the build", async () => {
+  const dir = await altered(recordName);
+  const record = JSON.parse(await readFile(path.join(dir, recordName), "utf8"));
+  const other = { ...record, version: "9.9.9", sourceDateEpoch: 86400, builds: [] };
+  await writeFile(path.join(dir, recordName), JSON.stringify(other));
+  const recordSum = createHash("sha256").update(await readFile(path.join(dir, recordName))).digest("hex");
+  await writeFile(path.join(dir, "SHA256SUMS"), `${recordSum}  ${recordName}\n`);
+  const made = run(sbom, dir);
+  assert.equal(made.status, 0, made.stderr);
+  const { metadata } = JSON.parse(made.stdout);
+  assert.equal(metadata.component.version, "9.9.9");
+  assert.equal(metadata.timestamp, "1970-01-02T00:00:00Z");
 });
