@@ -6,13 +6,14 @@
 //
 // The module gzip'd, in base64; figure.mjs; the report, for a browser without JavaScript;
 // the manual page (mandoc -T html -O fragment), its headings moved below the page's own; and
-// the licences: fem1d's, the page's libraries of third-party.json, its C library's notices.
+// the licences: fem1d's, the page's libraries of third-party.json and the texts of notices/
+// they ask to be passed on, its C library's notices.
 import "../scripts/lib/cli.mjs";
 import { readFile, writeFile } from "node:fs/promises";
 import { argv, exit } from "node:process";
 import { gzipSync } from "node:zlib";
 import { escape } from "./figure.mjs";
-import { libraryList } from "../scripts/lib/notices.mjs";
+import { libraryList, noticeTexts } from "../scripts/lib/notices.mjs";
 
 const [module, version, report, manual, out, license, eigenVersion, wasiLibcNotices] = argv.slice(2);
 const help = ["-h", "--help"].includes(module);
@@ -31,6 +32,7 @@ const values = {
   "@FEM1D_FIGURE@": (await readFile(new URL("figure.mjs", import.meta.url), "utf8")).trim(),
   "@FEM1D_LICENSE@": escape((await readFile(license, "utf8")).trim()),
   "@FEM1D_LIBRARIES@": libraryList({ eigen: eigenVersion }),
+  "@FEM1D_NOTICES@": await noticeTexts("page"),
   "@FEM1D_WASI_LIBC_NOTICES@": escape((await readFile(wasiLibcNotices, "utf8")).trim()),
 };
 const placeholders = [...new Set(page.match(/@FEM1D_[A-Z0-9_]*@/g))].sort();

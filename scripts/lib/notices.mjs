@@ -146,10 +146,23 @@ const noticesCmake = () => [
   "",
 ].join("\n");
 
+// Text as HTML; in html, a `code span` as <code>.
+const escaped = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+const html = (text) => escaped(text).replace(/`([^`]*)`/g, "<code>$1</code>");
+
+// noticeTexts ARTIFACT: the texts of notices/ that ARTIFACT carries, as HTML, each folded
+// away under its name and what it is.
+export async function noticeTexts(artifact) {
+  const texts = await Promise.all(noticeFiles(artifact).map(async (file) => [
+    `<details class="notice" data-notice="${file}">`, `<summary>${file}: ${html(notices[file])}</summary>`,
+    `<div class="text"><pre>${escaped((await readFile(new URL(`notices/${file}`, root), "utf8")).trim())}</pre></div>`,
+    "</details>"].join("\n")));
+  return texts.join("\n");
+}
+
 // libraryList VERSIONS: the page's list of the libraries in its module, as HTML, with the
 // versions VERSIONS gives by library id (Eigen's, from CMake).
 export function libraryList(versions = {}) {
-  const html = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/`([^`]*)`/g, "<code>$1</code>");
   return ["<ul>", ...held("page").map((library) =>
     `<li><b>${html(library.name)}${versions[library.id] ? ` ${html(versions[library.id])}` : ""}</b>, ` +
     `${html(library.what)}: ${how[library.how].label}, under <code>${html(library.licence)}</code>. ` +

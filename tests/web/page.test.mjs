@@ -8,8 +8,9 @@
 // with the manual page and the licences opened, the report
 // can be scrolled to its end, and no text of the figure is smaller than 11 px; a screenshot
 // of each is kept. Without JavaScript the page says that it needs it. Pages built around a
-// broken module, or one that needs a WASI function the page does not provide, must say so
-// instead of staying blank.
+// broken module, one that needs a WASI function the page does not provide, and one that
+// exits non-zero or writes to standard error must say so, with the status and the message,
+// instead of staying blank or drawing it.
 //
 //   FEM1D_PAGE=build/wasi/fem1d.html node --test tests/web/
 //
@@ -36,14 +37,30 @@ const golden = await readFile(path.join(project, "tests/golden/report.txt"), "ut
 const { libraries } = JSON.parse(await readFile(path.join(project, "third-party.json"), "utf8"));
 const { beyondRounding } = await import(pathToFileURL(path.join(project, "web/figure.mjs")).href);
 
-// A WebAssembly module that imports one WASI function no page provides, and does nothing.
-function moduleNeeding(name) {
-  const label = (text) => { const b = [...new TextEncoder().encode(text)]; return [b.length, ...b]; };
-  const vector = (items) => [items.length, ...items.flat()];
-  const section = (id, content) => [id, content.length, ...content];
-  const type = section(1, vector([[0x60, 0, 0]]));
-  const imports = section(2, vector([[...label("wasi_snapshot_preview1"), ...label(name), 0x00, 0]]));
-  return Uint8Array.from([0x00, 0x61, 0x73, 0x6d, 1, 0, 0, 0, ...type, ...imports]);
+// Small WebAssembly modules, in the binary format (every size under 128, one byte each).
+const label = (text) => { const b = [...new TextEncoder().encode(text)]; return [b.length, ...b]; };
+const vector = (items) => [items.length, ...items.flat()];
+const section = (id, content) => [id, content.length, ...content];
+const wasm = (...sections) => Uint8Array.from([0x00, 0x61, 0x73, 0x6d, 1, 0, 0, 0, ...sections.flat()]);
+const wasi = (name, type) => [...label("wasi_snapshot_preview1"), ...label(name), 0x00, type];
+
+// A module that imports one WASI function no page provides, and does nothing.
+const moduleNeeding = (name) => wasm(section(1, vector([[0x60, 0, 0]])), section(2, vector([wasi(name, 0)])));
+
+// A module that writes `message` to its standard error, then exits with `status` (a
+// return from _start, for 0). Its memory holds the one iovec at 0 and the message at 16.
+function moduleExiting(status, message) {
+  const text = [...new TextEncoder().encode(message)];
+  const i32 = (n) => [n & 0xff, (n >> 8) & 0xff, (n >> 16) & 0xff, n >>> 24];
+  const types = vector([[0x60, 4, 0x7f, 0x7f, 0x7f, 0x7f, 1, 0x7f], [0x60, 1, 0x7f, 0], [0x60, 0, 0]]);
+  // fd_write(2, the iovec, 1, where the count goes), dropped; then proc_exit(status).
+  const body = [0, 0x41, 2, 0x41, 0, 0x41, 1, 0x41, 8, 0x10, 0, 0x1a,
+    ...(status === 0 ? [] : [0x41, status, 0x10, 1]), 0x0b];
+  return wasm(section(1, types), section(2, vector([wasi("fd_write", 0), wasi("proc_exit", 1)])),
+    section(3, vector([[2]])), section(5, vector([[0, 1]])),
+    section(7, vector([[...label("memory"), 2, 0], [...label("_start"), 0, 2]])),
+    section(10, vector([[body.length, ...body]])),
+    section(11, vector([[0, 0x41, 0, 0x0b, ...vector([...i32(16), ...i32(text.length), ...i32(0), ...i32(0), ...text])]])));
 }
 
 let work, server, origin, screenshots;
@@ -55,11 +72,15 @@ before(async () => {
   const module = path.join(work, "broken.wasm");
   // The magic number and version, then a section that is not one.
   await writeFile(module, Uint8Array.from([0x00, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 0xff]));
-  const missing = path.join(work, "missing.wasm");
-  await writeFile(missing, moduleNeeding("path_open"));
+  const modules = { broken: module };
+  for (const [name, bytes] of [["missing", moduleNeeding("path_open")], ["failing", moduleExiting(1, "")],
+    ["complaining", moduleExiting(0, "fem1d: something went wrong\n")]]) {
+    modules[name] = path.join(work, name + ".wasm");
+    await writeFile(modules[name], bytes);
+  }
   const manual = path.join(work, "manual.html");
   await writeFile(manual, "<p>The manual page.</p>\n");
-  for (const [name, wasm] of [["broken", module], ["missing", missing]]) {
+  for (const [name, wasm] of Object.entries(modules)) {
     pages[name] = path.join(work, name + ".html");
     execFileSync(process.execPath, [path.join(project, "web/build-page.mjs"), wasm, "0.0.0",
       path.join(project, "tests/golden/report.txt"), manual, pages[name],
@@ -67,7 +88,8 @@ before(async () => {
   }
   screenshots = path.resolve(process.env.FEM1D_SCREENSHOTS ?? path.join(work, "screenshots"));
   await mkdir(screenshots, { recursive: true });
-  const served = { "/fem1d.html": pages.good, "/broken.html": pages.broken, "/missing.html": pages.missing };
+  const served = Object.fromEntries(Object.entries(pages).map(([name, file]) =>
+    [`/${name === "good" ? "fem1d" : name}.html`, file]));
   server = createServer(async (request, response) => {
     const file = served[request.url];
     if (file === undefined) {
@@ -151,9 +173,10 @@ for (const kind of browsers) {
         await tab.close();
       });
 
-      test(`from ${how}: a broken module, or one that needs a missing WASI function, is said so`, async () => {
+      test(`from ${how}: a broken module, one that needs a missing WASI function, exits non-zero or writes to stderr, is said so`, async () => {
         for (const [name, expected] of [["broken", /module could not be compiled/],
-          ["missing", /wasi_snapshot_preview1\.path_open/]]) {
+          ["missing", /wasi_snapshot_preview1\.path_open/], ["failing", /fem1d exited with status 1/],
+          ["complaining", /fem1d exited with status 0: fem1d: something went wrong/]]) {
           const tab = await open(browser, url(name));
           assert.equal(await tab.$eval("body", (b) => b.dataset.state), "failed", name);
           const error = await tab.$eval("#error", (e) => ({ shown: !e.hidden && e.offsetHeight > 0, text: e.textContent }));
@@ -231,7 +254,7 @@ for (const kind of browsers) {
         assert.equal(seen.report, golden);
         // The licences part is there without the script: fem1d's licence, Eigen with its
         // version, and each library that third-party.json says the module holds, with its
-        // licence and the place of its source. It is
+        // licence, the place of its source and the texts it asks to be passed on. It is
         // opened as its summary would open it (a click through Firefox's remote protocol needs
         // the page's JavaScript).
         const licences = await tab.$eval("#licences", (d) => {
@@ -250,6 +273,15 @@ for (const kind of browsers) {
           }
         }
         assert.match(licences.text, /Rich Felker/, "wasi-libc's notices are not passed on");
+        // The texts of notices/ that third-party.json gives the page, whole, and no other.
+        const notices = await tab.$eval("#licences", (d) => [...d.querySelectorAll(".notice")]
+          .map((part) => [part.dataset.notice, part.querySelector("pre").textContent]));
+        const files = execFileSync(process.execPath, [path.join(project, "scripts/lib/notices.mjs"), "--notices", "page"],
+          { encoding: "utf8" }).trim().split("\n");
+        assert.deepEqual(notices.map(([file]) => file), files);
+        for (const [file, text] of notices) {
+          assert.equal(text, (await readFile(path.join(project, "notices", file), "utf8")).trim(), file);
+        }
       } finally {
         await plain.close();
       }
