@@ -106,8 +106,10 @@ ensure_locale() {
 # emulate, which qemu names when it fails to start /bin/true.
 on_cpu() {
   local message property features cpu=$3
-  while message=$("qemu-$2" -cpu "$cpu" /bin/true 2>&1 >/dev/null || true)
-    property=$(sed -n "s/.*Property '[^']*\.\([^'.]*\)' not found.*/\1/p" <<<"$message") && [ -n "$property" ]; do
+  while
+    message=$("qemu-$2" -cpu "$cpu" /bin/true 2>&1 >/dev/null || true)
+    property=$(sed -n "s/.*Property '[^']*\.\([^'.]*\)' not found.*/\1/p" <<<"$message") && [ -n "$property" ]
+  do
     [[ $cpu == *",$property="* ]] || fail "qemu-$2: $message"
     cpu=$(tr , '\n' <<<"$cpu" | grep -v "^$property=" | paste -sd ,) && echo "qemu-$2 has no $property: -cpu $cpu" >&2
   done
