@@ -9,8 +9,11 @@ at_exit() { cleanups+=("$1"); }
 run_cleanups() {
   local status=$? i
   trap '' INT TERM
-  [ "$status" -ne 130 ] && [ "$status" -ne 143 ] || echo "CI: interrupted; undoing what the stage made" >&2
-  for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}" || echo "CI: cleanup failed: ${cleanups[i]}" >&2; done
+  [ "$status" -ne 130 ] && [ "$status" -ne 143 ] ||
+    echo "CI: interrupted; undoing what the stage made" >&2
+  for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do
+    eval "${cleanups[i]}" || echo "CI: cleanup failed: ${cleanups[i]}" >&2
+  done
   as_root rm -rf "$scratch"
 }
 scratch=$(mktemp -d -t fem1d-ci.XXXXXX)
@@ -23,8 +26,10 @@ trap 'exit 143' TERM
 install_test_packages() { ensure_packages "${test_packages[@]}" && ensure_locale; }
 # ci_system SUITE: the tarball of a minimal Debian SUITE with git and sudo, made once a run.
 ci_system() {
-  (flock 9 && { [ -f "$FEM1D_CI_WORK/$1.tar" ] || { debian_system "$1" "$FEM1D_CI_WORK/$1.part" git,ca-certificates,sudo &&
-    mv "$FEM1D_CI_WORK/$1.part" "$FEM1D_CI_WORK/$1.tar"; }; }) 9>"$FEM1D_CI_WORK/$1.lock" && echo "$FEM1D_CI_WORK/$1.tar"
+  (flock 9 && { [ -f "$FEM1D_CI_WORK/$1.tar" ] ||
+    { debian_system "$1" "$FEM1D_CI_WORK/$1.part" git,ca-certificates,sudo &&
+      mv "$FEM1D_CI_WORK/$1.part" "$FEM1D_CI_WORK/$1.tar"; }; }) 9>"$FEM1D_CI_WORK/$1.lock" &&
+    echo "$FEM1D_CI_WORK/$1.tar"
 }
 # shared_archives DIR: ../shared/DIR, checked against its SHA256SUMS.
 shared_archives() {
@@ -35,7 +40,10 @@ shared_archives() {
 with_cmake() {
   shared_archives cmake
   [ -d "$scratch/cmake-$1" ] || tar -xJf "../shared/cmake/cmake-$1-x86_64.tar.xz" -C "$scratch"
-  (PATH="$scratch/cmake-$1/bin:$PATH" && cmake --version | grep -x "cmake version $1" >/dev/null && "${@:2}")
+  (
+    PATH="$scratch/cmake-$1/bin:$PATH"
+    cmake --version | grep -x "cmake version $1" >/dev/null && "${@:2}"
+  )
 }
 # tree_copy DIR: the tracked files, copied into DIR.
 tree_copy() { mkdir -p "$1" && git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"; }
@@ -49,7 +57,8 @@ cases_listed() {
   local listed expected
   listed=$(ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p' | LC_ALL=C sort)
   expected=$(sed -nE 's@^ *(//|#) Case ([^ ]+): (.*)$@\2 \3@p' tests/report_test.cpp tests/CMakeLists.txt |
-    awk -v kind="$2" '{ for (i = 2; i <= NF; i++) if ($i == kind || $i == "all") print $1 }' | LC_ALL=C sort)
+    awk -v kind="$2" '{ for (i = 2; i <= NF; i++) if ($i == kind || $i == "all") print $1 }' |
+    LC_ALL=C sort)
   [ -n "$expected" ] && [ "$listed" = "$expected" ] ||
     fail "CTest lists other cases in $1 than the lines 'Case NAME: ... $2':"$'\n'"$(diff <(echo "$listed") <(echo "$expected"))"
 }
@@ -74,17 +83,25 @@ suite() {
 same_docs() {
   local file held
   cmp -s LICENSES/MIT.txt "$1/LICENSE" || fail "$1/LICENSE is not LICENSES/MIT.txt"
-  for file in THIRD-PARTY-NOTICES.md CHANGELOG.md; do cmp -s "$file" "$1/$file" || fail "$1/$file is not the tree's"; done
+  for file in THIRD-PARTY-NOTICES.md CHANGELOG.md; do
+    cmp -s "$file" "$1/$file" || fail "$1/$file is not the tree's"
+  done
   held=$(cd "$1/notices" && printf '%s\n' * | LC_ALL=C sort)
-  [ "$held" = "$({ node scripts/lib/notices.mjs --notices "$2" && printf '%s\n' "${@:3}"; } | sed '/^$/d' | LC_ALL=C sort)" ] ||
+  [ "$held" = "$({ node scripts/lib/notices.mjs --notices "$2" && printf '%s\n' "${@:3}"; } |
+    sed '/^$/d' | LC_ALL=C sort)" ] ||
     fail "$1/notices holds $(paste -sd ' ' <<<"$held"), not the texts of $2's libraries alone"
   for file in "$1"/notices/*; do
-    [[ " ${*:3} " == *" ${file##*/} "* ]] || cmp -s "$file" "notices/${file##*/}" || fail "$file is not the tree's"
+    [[ " ${*:3} " == *" ${file##*/} "* ]] || cmp -s "$file" "notices/${file##*/}" ||
+      fail "$file is not the tree's"
   done
 }
 node_minimum() { sed -n 's/^const minimum = \([0-9]*\);$/\1/p' cmake/wasi-run.cjs; }
 # shell_files: the tracked shell scripts, by their first line.
-shell_files() { git ls-files -z | xargs -0 awk 'FNR == 1 && /^(#!\/bin\/(ba)?sh|#!\/usr\/bin\/env (ba)?sh|# shellcheck shell=)/ { print FILENAME } { nextfile }'; }
+shell_files() {
+  git ls-files -z | xargs -0 awk '
+    FNR == 1 && /^(#!\/bin\/(ba)?sh|#!\/usr\/bin\/env (ba)?sh|# shellcheck shell=)/ { print FILENAME }
+    { nextfile }'
+}
 
 # in_fresh_clone SUITE COMMANDS: COMMANDS run as root, logged, in a clone of this repository
 # at a path with a space in a fresh Debian SUITE, as a user with sudo would. building: the
@@ -110,7 +127,8 @@ page_module() {
   node -e 'const fs = require("fs"), [page, out] = process.argv.slice(1);
     const packed = fs.readFileSync(page, "utf8").match(/const program = "([A-Za-z0-9+\/=]+)";/)[1];
     fs.writeFileSync(out, require("zlib").gunzipSync(Buffer.from(packed, "base64")));' "$1" "$2"
-  [ "$(head -c 4 "$2" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "the module of $1 is not WebAssembly"
+  [ "$(head -c 4 "$2" | od -An -tx1 | tr -d ' ')" = 0061736d ] ||
+    fail "the module of $1 is not WebAssembly"
 }
 # unpack ARCHIVE TOP: ARCHIVE unpacked holds one folder TOP, with its manual page (HTML on
 # Windows), documents, and a README of its own that names where problems go; artifact_checks
@@ -128,7 +146,8 @@ unpack() {
   fi
   same_docs "$dir/$2/$doc" "$kind"
   ! cmp -s README.md "$dir/$2/README.md" || fail "$1 holds the repository's README, not its own"
-  grep -qF -- "$(project_homepage)" "$dir/$2/README.md" && grep -qF -- "$(project_contact)" "$dir/$2/README.md" ||
+  grep -qF -- "$(project_homepage)" "$dir/$2/README.md" &&
+    grep -qF -- "$(project_contact)" "$dir/$2/README.md" ||
     fail "$dir/$2/README.md does not name the project's home and address"
   artifact_checks "$1" "$dir/$2" >&2
   echo "$dir/$2"
@@ -143,8 +162,10 @@ artifact_checks() {
   *) listing=$(tar -tvzf "$1" | awk '{ print $1 }') ;;
   esac
   odd=$(grep -vxE -e '-rw-r--r--|-rwxr-xr-x|drwxr-xr-x' <<<"$listing" | sort | uniq -c) || true
-  [ -n "$listing" ] && [ -z "$odd" ] || fail "$1 lists no files, or files whose modes are neither 0644 nor 0755:"$'\n'"$odd"
+  [ -n "$listing" ] && [ -z "$odd" ] ||
+    fail "$1 lists no files, or files whose modes are neither 0644 nor 0755:"$'\n'"$odd"
   echo "$1: every file 0644 or 0755 ($(wc -l <<<"$listing") entries)"
   mapfile -d '' files < <(find "$2" -type f \( -name '*.md' -o -path '*/share/doc/fem1d/changelog.md' \) ! -path '*/cmake/archive/*' -print0)
-  [ ${#files[@]} -eq 0 ] || node .ci/md-links.mjs "$2" "${files[@]}" || fail "$1 has Markdown links that lead nowhere"
+  [ ${#files[@]} -eq 0 ] || node .ci/md-links.mjs "$2" "${files[@]}" ||
+    fail "$1 has Markdown links that lead nowhere"
 }

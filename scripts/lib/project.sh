@@ -45,8 +45,10 @@ run_tests() { ctest --test-dir "$1" -C Release --output-on-failure --no-tests=er
 # optimised DIR: DIR's compile commands show main.cpp compiled with a last -O that is not -O0.
 optimised() {
   local level
-  level=$(grep -F '"command":' "$1/compile_commands.json" | grep -F /main.cpp | grep -o -- ' -O[0-9a-z]*' | tail -n 1) || true
-  [[ $level =~ ^\ -O([1-3sz]|fast)?$ ]] || fail "$1 compiled main.cpp without optimisation (${level:-no -O option})"
+  level=$(grep -F '"command":' "$1/compile_commands.json" | grep -F /main.cpp |
+    grep -o -- ' -O[0-9a-z]*' | tail -n 1) || true
+  [[ $level =~ ^\ -O([1-3sz]|fast)?$ ]] ||
+    fail "$1 compiled main.cpp without optimisation (${level:-no -O option})"
 }
 
 # The commit's time, UTC, the C locale and umask 022: what a release's bytes may depend on.
@@ -64,20 +66,24 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 # update does not wait for its own), one script at a time (a lock on this file). Elsewhere
 # than Debian it says what to install.
 ensure_packages() {
-  command -v dpkg-query >/dev/null || { echo "fem1d: not a Debian system; install what Debian calls: $*" >&2 && return 0; }
+  command -v dpkg-query >/dev/null ||
+    { echo "fem1d: not a Debian system; install what Debian calls: $*" >&2 && return 0; }
   local missing lock update tries=0
   exec {lock}<"$root/scripts/lib/project.sh"
   flock "$lock"
-  mapfile -t missing < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "$@" 2>/dev/null | sed -n 's/^installed //p' |
+  mapfile -t missing < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "$@" 2>/dev/null |
+    sed -n 's/^installed //p' |
     sort | comm -13 - <(printf '%s\n' "$@" | sort -u))
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing missing Debian packages: ${missing[*]}" >&2
     while ! update=$(as_root apt-get update -q 2>&1); do
-      grep -q 'Could not get lock' <<<"$update" && ((++tries < 60)) || fail "apt-get update failed:"$'\n'"$update"
+      grep -q 'Could not get lock' <<<"$update" && ((++tries < 60)) ||
+        fail "apt-get update failed:"$'\n'"$update"
       echo "Waiting for apt's lists, which another process holds" >&2 && sleep 10
     done
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
-      --no-install-recommends "${missing[@]}" >&2 || fail "could not install the Debian packages: ${missing[*]}"
+      --no-install-recommends "${missing[@]}" >&2 ||
+      fail "could not install the Debian packages: ${missing[*]}"
   fi
   exec {lock}<&-
 }
@@ -97,7 +103,8 @@ ensure_locale() {
   flock "$lock"
   if ! locale -a | grep -x de_DE.utf8 >/dev/null; then
     echo "Generating the locale de_DE.UTF-8" >&2
-    as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >&2 || fail "could not generate the locale de_DE.UTF-8"
+    as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >&2 ||
+      fail "could not generate the locale de_DE.UTF-8"
   fi
   exec {lock}<&-
 }
@@ -108,10 +115,12 @@ on_cpu() {
   local message property features cpu=$3
   while
     message=$("qemu-$2" -cpu "$cpu" /bin/true 2>&1 >/dev/null || true)
-    property=$(sed -n "s/.*Property '[^']*\.\([^'.]*\)' not found.*/\1/p" <<<"$message") && [ -n "$property" ]
+    property=$(sed -n "s/.*Property '[^']*\.\([^'.]*\)' not found.*/\1/p" <<<"$message") &&
+      [ -n "$property" ]
   do
     [[ $cpu == *",$property="* ]] || fail "qemu-$2: $message"
-    cpu=$(tr , '\n' <<<"$cpu" | grep -v "^$property=" | paste -sd ,) && echo "qemu-$2 has no $property: -cpu $cpu" >&2
+    cpu=$(tr , '\n' <<<"$cpu" | grep -v "^$property=" | paste -sd ,) &&
+      echo "qemu-$2 has no $property: -cpu $cpu" >&2
   done
   features=$(sed -n 's/.*features requested in the CPU model are not available[^:]*: //p' <<<"$message")
   # shellcheck disable=SC2086 # one word a feature

@@ -8,8 +8,9 @@ linux_builds() {
   local packages
   mkdir "$work/bookworm"
   echo "scripts/release: a Debian bookworm build system" >&2
-  packages="g++,cmake,make,file,dpkg-dev,libeigen3-dev$(linux_targets | awk -v native="$(dpkg --print-architecture)" \
-    '$2 != native { printf ",g++-%s", $1 }')"
+  packages="g++,cmake,make,file,dpkg-dev,libeigen3-dev$(linux_targets |
+    awk -v native="$(dpkg --print-architecture)" \
+      '$2 != native { printf ",g++-%s", $1 }')"
   mmdebstrap_run --quiet --variant=minbase --include="$packages" \
     --customize-hook="copy-in$(sh_quoted "$source_dir") /usr/src" \
     --customize-hook="chroot \"\$1\" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
@@ -28,13 +29,15 @@ linux_builds() {
 # the source archive.
 host_builds() {
   echo "scripts/release: package-mingw64, wasi (the page), the npm package" >&2
-  (cd "$source_dir" && build_preset package-mingw64 >"$work/mingw64.log" && build_preset wasi >"$work/wasi.log" &&
+  (cd "$source_dir" && build_preset package-mingw64 >"$work/mingw64.log" &&
+    build_preset wasi >"$work/wasi.log" &&
     cmake --build build/wasi --target fem1d_npm >>"$work/wasi.log")
   optimised "$source_dir/build/package-mingw64" && optimised "$source_dir/build/wasi"
   # The files CPack makes are owned by root (fakeroot), wherever the release runs.
   local fake=()
   [ "$(id -u)" -eq 0 ] || fake=(fakeroot --)
-  (cd "$source_dir/build/package-mingw64" && "${fake[@]}" cpack -B "$work/cpack-mingw64" >>"$work/mingw64.log")
+  (cd "$source_dir/build/package-mingw64" &&
+    "${fake[@]}" cpack -B "$work/cpack-mingw64" >>"$work/mingw64.log")
   find "$work/cpack-mingw64" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages -exec cp -t "$stage" {} +
   cp "$source_dir/build/wasi/fem1d-$version.tgz" "$stage/"
   install -m 0644 "$source_dir/build/wasi/fem1d.html" "$stage/fem1d-$version.html"
@@ -47,7 +50,8 @@ host_builds() {
 build_record() {
   printf '{\n  "system": "%s",\n  "distro": "%s",\n  "architectures": [%s],\n  "files": [%s],\n  "packages": [\n' \
     "$1" "$(. /etc/os-release && echo "$ID-$VERSION_ID")" \
-    "$({ dpkg --print-architecture && dpkg --print-foreign-architectures; } | sed 's/.*/"&"/' | paste -sd ,)" \
+    "$({ dpkg --print-architecture && dpkg --print-foreign-architectures; } | sed 's/.*/"&"/' |
+      paste -sd ,)" \
     "$(sed '/^$/d; s/.*/"&"/' <<<"$2" | paste -sd ,)"
   dpkg-query -W -f '${db:Status-Status} {"package": "${binary:Package}", "version": "${Version}", "sources": [{"source": "${source:Package}", "version": "${source:Version}"}, ${Built-Using}]}\n' "${@:3}" |
     sed -n 's/^installed //p' | LC_ALL=C sort |
@@ -65,7 +69,8 @@ release_record() {
   cat "$work/bookworm/out/build.json"
   echo ,
   build_record "$(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' /etc/os-release), the machine that ran scripts/release" \
-    "$(cd "$stage" && ls -- *.zip *.html *.tgz "fem1d-$version.tar.gz")" cmake make git fakeroot g++-mingw-w64-x86-64-posix \
+    "$(cd "$stage" &&
+      ls -- *.zip *.html *.tgz "fem1d-$version.tar.gz")" cmake make git fakeroot g++-mingw-w64-x86-64-posix \
     gcc-mingw-w64-x86-64-posix-runtime binutils-mingw-w64-x86-64 mandoc clang-14 lld-14 llvm-14 binaryen nodejs \
     "${host_linked[@]}"
   echo ']}'
@@ -82,7 +87,8 @@ place() {
   swap "$1" "$old"
   [ -z "$caught" ] || swap "$old" "$1"
   rm -rf "$old" "$1"
-  [ -z "$caught" ] || { echo "scripts/release: interrupted; $out keeps what it held" >&2 && exit "$caught"; }
+  [ -z "$caught" ] || { echo "scripts/release: interrupted; $out keeps what it held" >&2 &&
+    exit "$caught"; }
 }
 # swap FROM TO: out's files moved into TO, then FROM's into out, with INT and TERM ignored.
 swap() (

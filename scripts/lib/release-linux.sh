@@ -19,15 +19,19 @@ mkdir -p "$out/packages" "$out/logs" "$out/glibc-source"
 # comes from a libc6-dev package: this CPU's from the source package glibc, another CPU's
 # from cross-toolchain-base (or -ports), built from the glibc its Built-Using names. apt
 # checks each file it fetches against the archive's signed index.
-dpkg-query -W -f '${source:Package} (= ${source:Version}), ${Built-Using}\n' 'libc6-dev*' | tr ',' '\n' |
-  sed -n 's/^ *\(glibc\|cross-toolchain-base[-a-z]*\) (= \(.*\))$/\1=\2/p' | LC_ALL=C sort -u >"$out/glibc-sources.txt"
+dpkg-query -W -f '${source:Package} (= ${source:Version}), ${Built-Using}\n' 'libc6-dev*' |
+  tr ',' '\n' |
+  sed -n 's/^ *\(glibc\|cross-toolchain-base[-a-z]*\) (= \(.*\))$/\1=\2/p' |
+  LC_ALL=C sort -u >"$out/glibc-sources.txt"
 mapfile -t sources <"$out/glibc-sources.txt"
 [ ${#sources[@]} -gt 0 ] || fail "no C library's source found in the build system"
 cd "$out/glibc-source"
-apt-get source -q --print-uris "${sources[@]}" | sed -n "s/^'[^']*' \([^ ]*\) .*/\1/p" | sort -u >../glibc-source.list
+apt-get source -q --print-uris "${sources[@]}" | sed -n "s/^'[^']*' \([^ ]*\) .*/\1/p" |
+  sort -u >../glibc-source.list
 apt-get source -q --download-only "${sources[@]}" >"$out/logs/glibc-source.log" 2>&1 || true
 [ -s ../glibc-source.list ] || fail "apt names no file of glibc's source"
-while read -r file; do [ -f "$file" ] || echo "$file"; done <../glibc-source.list >../glibc-source.missing
+while read -r file; do [ -f "$file" ] ||
+  echo "$file"; done <../glibc-source.list >../glibc-source.missing
 cd "$root"
 [ ! -s "$out/glibc-source.missing" ] || [ "${2-}" = allow ] ||
   fail "the Debian archive does not serve these files of glibc's source (see --allow-missing-source):"$'\n'"$(cat "$out/glibc-source.missing")"
@@ -49,4 +53,5 @@ while read -r triplet arch _; do
   pack "$triplet" "package${cross:+-cross}" "${cross[@]}"
   pack "deb-$arch" package-deb -DFEM1D_DEB_ARCH="$arch" -DFEM1D_DEB_PROGRAM="$PWD/build/$triplet/fem1d"
 done < <(linux_targets)
-build_record "$(. /etc/os-release && echo "$PRETTY_NAME, mmdebstrap --variant=minbase")" "$(ls "$out/packages")" >"$out/build.json"
+build_record "$(. /etc/os-release &&
+  echo "$PRETTY_NAME, mmdebstrap --variant=minbase")" "$(ls "$out/packages")" >"$out/build.json"

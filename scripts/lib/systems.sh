@@ -27,7 +27,8 @@ apt_sources() {
   done
 }
 # debian_mirror: the archive that serves this system's own suite.
-debian_mirror() { apt_sources | awk -v suite="$(. /etc/os-release && echo "$VERSION_CODENAME")" '$2 == suite { print $1; exit }'; }
+debian_mirror() { apt_sources | awk -v suite="$(. /etc/os-release &&
+  echo "$VERSION_CODENAME")" '$2 == suite { print $1; exit }'; }
 
 # mmdebstrap_run ARG...: mmdebstrap in its unshare mode, whose mounts and processes end with
 # it however it ends, as root, with TMPDIR and SOURCE_DATE_EPOCH. It numbers the files it
@@ -42,7 +43,8 @@ mmdebstrap_run() (
 debian_system() {
   ensure_packages mmdebstrap
   mmdebstrap_run --verbose --variant=minbase --format=tar --skip=cleanup/apt/lists ${3:+"--include=$3"} "$1" "$2" "$(debian_mirror)" \
-    >"$2.log" 2>&1 || { grep -E '^(E|W):|^Err' "$2.log" | tail -n 30 >&2 && fail "mmdebstrap $1 failed"; }
+    >"$2.log" 2>&1 || { grep -E '^(E|W):|^Err' "$2.log" | tail -n 30 >&2 &&
+      fail "mmdebstrap $1 failed"; }
   rm -f "$2.log"
 }
 # in_debian_system TARBALL HOOK...: TARBALL unpacked into a fresh folder, with mmdebstrap's
