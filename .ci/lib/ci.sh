@@ -56,11 +56,13 @@ preset_suite() { build_preset "$1" "$scratch/build/$1" && run_tests "$scratch/bu
 cases_listed() {
   local listed expected
   listed=$(ctest --test-dir "$1" -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p' | LC_ALL=C sort)
-  expected=$(sed -nE 's@^ *(//|#) Case ([^ ]+): (.*)$@\2 \3@p' tests/report_test.cpp tests/CMakeLists.txt |
+  expected=$(sed -nE 's@^ *(//|#) Case ([^ ]+): (.*)$@\2 \3@p' tests/report_test.cpp \
+    tests/CMakeLists.txt |
     awk -v kind="$2" '{ for (i = 2; i <= NF; i++) if ($i == kind || $i == "all") print $1 }' |
     LC_ALL=C sort)
   [ -n "$expected" ] && [ "$listed" = "$expected" ] ||
-    fail "CTest lists other cases in $1 than the lines 'Case NAME: ... $2':"$'\n'"$(diff <(echo "$listed") <(echo "$expected"))"
+    fail "CTest lists other cases in $1 than the lines 'Case NAME: ... $2':
+$(diff <(echo "$listed") <(echo "$expected"))"
 }
 # suite NAME PROGRAM PLATFORM [LAUNCHER]: the suite built in scratch/suite-NAME against
 # PROGRAM, run through LAUNCHER (a CMake list), once, and run, with none of the CA
@@ -68,7 +70,8 @@ cases_listed() {
 suite() {
   local dir=$scratch/suite-$1 kind=$3
   [ -d "$dir" ] || {
-    cmake --preset test -B "$dir" -DFEM1D_TEST_PROGRAM="$2" -DFEM1D_TEST_PLATFORM="$3" -DFEM1D_TEST_LAUNCHER="${4-}" >/dev/null
+    cmake --preset test -B "$dir" -DFEM1D_TEST_PROGRAM="$2" -DFEM1D_TEST_PLATFORM="$3" \
+      -DFEM1D_TEST_LAUNCHER="${4-}" >/dev/null
     cmake --build "$dir" --target report_test -j "$(cpu_count)" >/dev/null
   }
   echo "the suite against $2 ($3${4:+, through $4})"
@@ -99,73 +102,25 @@ node_minimum() { sed -n 's/^const minimum = \([0-9]*\);$/\1/p' cmake/wasi-run.cj
 # shell_files: the tracked shell scripts, by their first line.
 shell_files() {
   git ls-files -z | xargs -0 awk '
-    FNR == 1 && /^(#!\/bin\/(ba)?sh|#!\/usr\/bin\/env (ba)?sh|# shellcheck shell=)/ { print FILENAME }
+    FNR == 1 && /^(#!\/(bin\/|usr\/bin\/env )(ba)?sh|# shellcheck shell=)/ { print FILENAME }
     { nextfile }'
 }
 
 # in_fresh_clone SUITE COMMANDS: COMMANDS run as root, logged, in a clone of this repository
 # at a path with a space in a fresh Debian SUITE, as a user with sudo would. building: the
 # commands of BUILDING.md's first two blocks (what to install; the presets release and
-# test, the suite run). suite_passed: the log shows the whole suite passed twice.
+# test, the suite run). suite_passed WHAT...: the log shows the whole suite passed twice.
 in_fresh_clone() {
   # shellcheck disable=SC2016 # $1 is the hook's
-  in_debian_system "$(ci_system "$1")" "git clone -q$(sh_quoted "file://$PWD") \"\$1/root/fem 1d\"" \
+  in_debian_system "$(ci_system "$1")" \
+    "git clone -q$(sh_quoted "file://$PWD") \"\$1/root/fem 1d\"" \
     "$(in_system "cd '/root/fem 1d' && { $2
-      } >/tmp/log.txt 2>&1 || { tail -n 40 /tmp/log.txt; exit 1; }")" "cp \"\$1/tmp/log.txt\"$(sh_quoted "$scratch/")"
+      } >/tmp/log.txt 2>&1 || { tail -n 40 /tmp/log.txt; exit 1; }")" \
+    "cp \"\$1/tmp/log.txt\"$(sh_quoted "$scratch/")"
 }
 building() { awk '/^```sh$/ && ++i <= 2 { on = 1; next } on && /^```$/ { on = 0 } on' BUILDING.md; }
 suite_passed() {
   [ "$(grep -c '^100% tests passed' "$scratch/log.txt")" -eq 2 ] ||
-    fail "$1 did not pass the whole suite twice:"$'\n'"$(tail -n 40 "$scratch/log.txt")"
-  echo "$1: $(grep '^100% tests passed' "$scratch/log.txt" | paste -sd ' ')"
-}
-
-# The checks of the release.
-
-# page_module PAGE OUT: the WebAssembly module that the page PAGE embeds, unpacked into OUT.
-page_module() {
-  node -e 'const fs = require("fs"), [page, out] = process.argv.slice(1);
-    const packed = fs.readFileSync(page, "utf8").match(/const program = "([A-Za-z0-9+\/=]+)";/)[1];
-    fs.writeFileSync(out, require("zlib").gunzipSync(Buffer.from(packed, "base64")));' "$1" "$2"
-  [ "$(head -c 4 "$2" | od -An -tx1 | tr -d ' ')" = 0061736d ] ||
-    fail "the module of $1 is not WebAssembly"
-}
-# unpack ARCHIVE TOP: ARCHIVE unpacked holds one folder TOP, with its manual page (HTML on
-# Windows), documents, and a README of its own that names where problems go; artifact_checks
-# passes. Prints TOP's path.
-unpack() {
-  local dir=$scratch/unpacked/$2 doc=share/doc/fem1d/ kind=linux
-  mkdir -p "$dir"
-  case $1 in *.zip) unzip -q "$1" -d "$dir" ;; *) tar -xzf "$1" -C "$dir" ;; esac
-  [ "$(ls -A "$dir")" = "$2" ] || fail "$1 does not hold the one folder $2: $(ls -A "$dir")"
-  if [[ $1 == *.zip ]]; then
-    doc="" kind=windows
-    grep -q '<html' "$dir/$2/fem1d.html" || fail "$1 has no HTML manual page"
-  else
-    cmp -s fem1d.1 "$dir/$2/share/man/man1/fem1d.1" || fail "$1's manual page is not fem1d.1"
-  fi
-  same_docs "$dir/$2/$doc" "$kind"
-  ! cmp -s README.md "$dir/$2/README.md" || fail "$1 holds the repository's README, not its own"
-  grep -qF -- "$(project_homepage)" "$dir/$2/README.md" &&
-    grep -qF -- "$(project_contact)" "$dir/$2/README.md" ||
-    fail "$dir/$2/README.md does not name the project's home and address"
-  artifact_checks "$1" "$dir/$2" >&2
-  echo "$dir/$2"
-}
-# artifact_checks ARTIFACT DIR: ARTIFACT's files are 0644 or 0755, its folders 0755, and no
-# Markdown file in DIR, its contents, links to nothing.
-artifact_checks() {
-  local listing odd files=()
-  case $1 in
-  *.zip) listing=$(unzip -Z "$1" | awk '$1 ~ /^[-d][-r][-w][-xs]/ { print $1 }') ;;
-  *.deb) listing=$(dpkg-deb -c "$1" | awk '{ print $1 }') ;;
-  *) listing=$(tar -tvzf "$1" | awk '{ print $1 }') ;;
-  esac
-  odd=$(grep -vxE -e '-rw-r--r--|-rwxr-xr-x|drwxr-xr-x' <<<"$listing" | sort | uniq -c) || true
-  [ -n "$listing" ] && [ -z "$odd" ] ||
-    fail "$1 lists no files, or files whose modes are neither 0644 nor 0755:"$'\n'"$odd"
-  echo "$1: every file 0644 or 0755 ($(wc -l <<<"$listing") entries)"
-  mapfile -d '' files < <(find "$2" -type f \( -name '*.md' -o -path '*/share/doc/fem1d/changelog.md' \) ! -path '*/cmake/archive/*' -print0)
-  [ ${#files[@]} -eq 0 ] || node .ci/md-links.mjs "$2" "${files[@]}" ||
-    fail "$1 has Markdown links that lead nowhere"
+    fail "$* did not pass the whole suite twice:"$'\n'"$(tail -n 40 "$scratch/log.txt")"
+  echo "$*: $(grep '^100% tests passed' "$scratch/log.txt" | paste -sd ' ')"
 }

@@ -6,12 +6,16 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 me=$(basename "$(dirname "$0")")/$(basename "$0")
 # A command that stops a script under set -e says so, and where, in a function too.
 set -o errtrace
-trap 'err=$? && [[ $- != *e* ]] || echo "$me: line $LINENO: \"$BASH_COMMAND\" failed with status $err" >&2' ERR
+trap 'err=$? && [[ $- != *e* ]] ||
+  echo "$me: line $LINENO: \"$BASH_COMMAND\" failed with status $err" >&2' ERR
 
 fail() { echo "$me: $*" >&2 && exit 1; }
 misuse() { echo "$me: $*; see $me --help" >&2 && exit 2; }
 # usage SCRIPT: the comment at its top.
-usage() { awk 'NR == 1 && /^#!/ || /^# shellcheck / { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$1"; }
+usage() {
+  awk 'NR == 1 && /^#!/ || /^# shellcheck / { next }
+    /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$1"
+}
 refuse_option() { misuse "unknown option '$1'"; }
 # no_options SCRIPT ARG...: the usage for -h or --help; any other option is refused.
 no_options() {
@@ -122,7 +126,8 @@ on_cpu() {
     cpu=$(tr , '\n' <<<"$cpu" | grep -v "^$property=" | paste -sd ,) &&
       echo "qemu-$2 has no $property: -cpu $cpu" >&2
   done
-  features=$(sed -n 's/.*features requested in the CPU model are not available[^:]*: //p' <<<"$message")
+  features=$(sed -n 's/.*features requested in the CPU model are not available[^:]*: //p' \
+    <<<"$message")
   # shellcheck disable=SC2086 # one word a feature
   [ -z "$features" ] || cpu+=$(printf ',%s=off' $features)
   printf '#!/bin/sh\nexec qemu-%s -cpu %s %s"$@"\n' "$2" "$cpu" "${*:4}${4:+ }" >"$1"

@@ -5,18 +5,19 @@
 # linux_builds: the archives and packages of scripts/linux-targets, built by
 # release-linux.sh in a fresh Debian 12 system, with the source of the glibc they link.
 linux_builds() {
-  local packages
   mkdir "$work/bookworm"
   echo "scripts/release: a Debian bookworm build system" >&2
+  local packages mirror
   packages="g++,cmake,make,file,dpkg-dev,libeigen3-dev$(linux_targets |
-    awk -v native="$(dpkg --print-architecture)" \
-      '$2 != native { printf ",g++-%s", $1 }')"
+    awk -v native="$(dpkg --print-architecture)" '$2 != native { printf ",g++-%s", $1 }')"
+  mirror=$(debian_mirror)
   mmdebstrap_run --quiet --variant=minbase --include="$packages" \
     --customize-hook="copy-in$(sh_quoted "$source_dir") /usr/src" \
     --customize-hook="chroot \"\$1\" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-      SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH bash /usr/src/fem1d/scripts/lib/release-linux.sh /tmp/out $allow_missing_source" \
+      SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH \
+      bash /usr/src/fem1d/scripts/lib/release-linux.sh /tmp/out $allow_missing_source" \
     --customize-hook="copy-out /tmp/out$(sh_quoted "$work/bookworm")" \
-    bookworm /dev/null "deb $(debian_mirror) bookworm main" "deb-src $(debian_mirror) bookworm main" ||
+    bookworm /dev/null "deb $mirror bookworm main" "deb-src $mirror bookworm main" ||
     fail "the build in the Debian bookworm system failed (above)"
   cp -rt "$stage" "$work/bookworm/out/packages/"* "$work/bookworm/out/glibc-source"
   if [ -s "$work/bookworm/out/glibc-source.missing" ]; then
@@ -38,41 +39,51 @@ host_builds() {
   [ "$(id -u)" -eq 0 ] || fake=(fakeroot --)
   (cd "$source_dir/build/package-mingw64" &&
     "${fake[@]}" cpack -B "$work/cpack-mingw64" >>"$work/mingw64.log")
-  find "$work/cpack-mingw64" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages -exec cp -t "$stage" {} +
+  find "$work/cpack-mingw64" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages \
+    -exec cp -t "$stage" {} +
   cp "$source_dir/build/wasi/fem1d-$version.tgz" "$stage/"
   install -m 0644 "$source_dir/build/wasi/fem1d.html" "$stage/fem1d-$version.html"
   # git archive gives its files the modes of its own umask, 0002 unless configured.
-  git -c tar.umask=0022 archive --format=tar.gz --prefix="fem1d-$version/" -o "$stage/fem1d-$version.tar.gz" HEAD
+  git -c tar.umask=0022 archive --format=tar.gz --prefix="fem1d-$version/" \
+    -o "$stage/fem1d-$version.tar.gz" HEAD
 }
 
 # build_record SYSTEM FILES [PACKAGE...]: a build's record as JSON: the system, its release
 # and CPUs, the FILES it made, and its packages (or those PACKAGE...) with their sources.
+# shellcheck disable=SC2016 # dpkg-query's fields
 build_record() {
-  printf '{\n  "system": "%s",\n  "distro": "%s",\n  "architectures": [%s],\n  "files": [%s],\n  "packages": [\n' \
-    "$1" "$(. /etc/os-release && echo "$ID-$VERSION_ID")" \
+  local format='${db:Status-Status} {"package": "${binary:Package}", "version": "${Version}", '
+  format+='"sources": [{"source": "${source:Package}", "version": "${source:Version}"}, '
+  format+='${Built-Using}]}\n'
+  printf '{\n  "system": "%s",\n' "$1"
+  printf '  "distro": "%s",\n' "$(. /etc/os-release && echo "$ID-$VERSION_ID")"
+  printf '  "architectures": [%s],\n  "files": [%s],\n  "packages": [\n' \
     "$({ dpkg --print-architecture && dpkg --print-foreign-architectures; } | sed 's/.*/"&"/' |
       paste -sd ,)" \
     "$(sed '/^$/d; s/.*/"&"/' <<<"$2" | paste -sd ,)"
-  dpkg-query -W -f '${db:Status-Status} {"package": "${binary:Package}", "version": "${Version}", "sources": [{"source": "${source:Package}", "version": "${source:Version}"}, ${Built-Using}]}\n' "${@:3}" |
-    sed -n 's/^installed //p' | LC_ALL=C sort |
-    sed 's/, ]}$/]}/; s/\([^ ,[]*\) (= \([^)]*\))/{"source": "\1", "version": "\2"}/g; s/^/    /; $!s/$/,/'
+  # Built-Using's "name (= version), ..." made a list of sources.
+  dpkg-query -W -f "$format" "${@:3}" | sed -n 's/^installed //p' | LC_ALL=C sort |
+    sed 's/, ]}$/]}/; s/\([^ ,[]*\) (= \([^)]*\))/{"source": "\1", "version": "\2"}/g' |
+    sed 's/^/    /; $!s/$/,/'
   printf '  ]\n}\n'
 }
 
 # release_record: the record of the release: each build's, and the glibc sources.
 release_record() {
-  local host_linked
+  local host host_linked
   mapfile -t host_linked < <(node scripts/lib/notices.mjs --packages windows page)
-  printf '{\n"source": "fem1d",\n"version": "%s",\n"sourceDateEpoch": %s,\n"glibcSources": [%s],\n"builds": [\n' \
-    "$version" "$SOURCE_DATE_EPOCH" "$(LC_ALL=C sort -u "$work/bookworm/out/glibc-sources.txt" |
+  printf '{\n"source": "fem1d",\n"version": "%s",\n' "$version"
+  printf '"sourceDateEpoch": %s,\n' "$SOURCE_DATE_EPOCH"
+  printf '"glibcSources": [%s],\n"builds": [\n' \
+    "$(LC_ALL=C sort -u "$work/bookworm/out/glibc-sources.txt" |
       sed 's/\(.*\)=\(.*\)/{"source": "\1", "version": "\2"}/' | paste -sd ,)"
   cat "$work/bookworm/out/build.json"
   echo ,
-  build_record "$(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' /etc/os-release), the machine that ran scripts/release" \
-    "$(cd "$stage" &&
-      ls -- *.zip *.html *.tgz "fem1d-$version.tar.gz")" cmake make git fakeroot g++-mingw-w64-x86-64-posix \
-    gcc-mingw-w64-x86-64-posix-runtime binutils-mingw-w64-x86-64 mandoc clang-14 lld-14 llvm-14 binaryen nodejs \
-    "${host_linked[@]}"
+  host=$(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' /etc/os-release)
+  build_record "$host, the machine that ran scripts/release" \
+    "$(cd "$stage" && ls -- *.zip *.html *.tgz "fem1d-$version.tar.gz")" \
+    cmake make git fakeroot g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix-runtime \
+    binutils-mingw-w64-x86-64 mandoc clang-14 lld-14 llvm-14 binaryen nodejs "${host_linked[@]}"
   echo ']}'
 }
 
@@ -93,7 +104,7 @@ place() {
 # swap FROM TO: out's files moved into TO, then FROM's into out, with INT and TERM ignored.
 swap() (
   trap '' INT TERM
-  find "$out" -mindepth 1 -maxdepth 1 ! -name .fem1d-release ! -name '.fem1d-new.*' ! -name '.fem1d-old.*' \
-    -exec mv -t "$2" {} +
+  find "$out" -mindepth 1 -maxdepth 1 ! -name .fem1d-release ! -name '.fem1d-new.*' \
+    ! -name '.fem1d-old.*' -exec mv -t "$2" {} +
   find "$1" -mindepth 1 -maxdepth 1 -exec mv -t "$out" {} +
 )

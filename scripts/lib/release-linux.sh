@@ -34,7 +34,8 @@ while read -r file; do [ -f "$file" ] ||
   echo "$file"; done <../glibc-source.list >../glibc-source.missing
 cd "$root"
 [ ! -s "$out/glibc-source.missing" ] || [ "${2-}" = allow ] ||
-  fail "the Debian archive does not serve these files of glibc's source (see --allow-missing-source):"$'\n'"$(cat "$out/glibc-source.missing")"
+  fail "the Debian archive does not serve these files of glibc's source" \
+    "(see --allow-missing-source):"$'\n'"$(cat "$out/glibc-source.missing")"
 
 # pack NAME PRESET [CMAKE_OPTION...]: PRESET built in build/NAME, optimised, and packed.
 pack() {
@@ -43,7 +44,8 @@ pack() {
   # A package compiles nothing: it holds its archive's fem1d.
   [[ $1 == deb-* ]] || optimised "build/$1"
   (cd "build/$1" && cpack -B "/tmp/cpack-$1" >>"$out/logs/$1.log")
-  find "/tmp/cpack-$1" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages -exec cp -rt "$out/packages" {} +
+  find "/tmp/cpack-$1" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages \
+    -exec cp -rt "$out/packages" {} +
 }
 # This CPU's archive by the preset "package", another's by "package-cross" with its
 # triplet; its Debian package by "package-deb", which compiles nothing, from that fem1d.
@@ -51,7 +53,8 @@ while read -r triplet arch _; do
   cross=()
   [ "$arch" = "$(dpkg --print-architecture)" ] || cross=(-DFEM1D_CROSS_TRIPLET="$triplet")
   pack "$triplet" "package${cross:+-cross}" "${cross[@]}"
-  pack "deb-$arch" package-deb -DFEM1D_DEB_ARCH="$arch" -DFEM1D_DEB_PROGRAM="$PWD/build/$triplet/fem1d"
+  pack "deb-$arch" package-deb -DFEM1D_DEB_ARCH="$arch" \
+    -DFEM1D_DEB_PROGRAM="$PWD/build/$triplet/fem1d"
 done < <(linux_targets)
 build_record "$(. /etc/os-release &&
   echo "$PRETTY_NAME, mmdebstrap --variant=minbase")" "$(ls "$out/packages")" >"$out/build.json"

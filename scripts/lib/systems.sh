@@ -20,10 +20,12 @@ wine_stop() {
 # apt_sources: each address and suite of apt's sources.
 apt_sources() {
   local file
-  for file in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  for file in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list \
+    /etc/apt/sources.list.d/*.list; do
     [ ! -f "$file" ] || awk '/^URIs:/ { uri = $2 } /^$/ { uri = "" }
       /^Suites:/ { for (i = 2; i <= NF; i++) if (uri != "") print uri, $i }
-      $1 ~ /^deb(-src)?$/ { line = $0; sub(/\[[^]]*\]/, "", line); split(line, f); print f[2], f[3] }' "$file"
+      $1 ~ /^deb(-src)?$/ {
+        line = $0; sub(/\[[^]]*\]/, "", line); split(line, f); print f[2], f[3] }' "$file"
   done
 }
 # debian_mirror: the archive that serves this system's own suite.
@@ -42,7 +44,8 @@ mmdebstrap_run() (
 # with apt's lists, so that a package can be installed without apt-get update.
 debian_system() {
   ensure_packages mmdebstrap
-  mmdebstrap_run --verbose --variant=minbase --format=tar --skip=cleanup/apt/lists ${3:+"--include=$3"} "$1" "$2" "$(debian_mirror)" \
+  mmdebstrap_run --verbose --variant=minbase --format=tar --skip=cleanup/apt/lists \
+    ${3:+"--include=$3"} "$1" "$2" "$(debian_mirror)" \
     >"$2.log" 2>&1 || { grep -E '^(E|W):|^Err' "$2.log" | tail -n 30 >&2 &&
       fail "mmdebstrap $1 failed"; }
   rm -f "$2.log"
@@ -60,7 +63,8 @@ in_debian_system() {
 # in_system COMMAND: a HOOK that runs the bash COMMAND as root inside, in a clean environment.
 in_system() {
   # shellcheck disable=SC2016 # $1 is the hook's
-  printf 'chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive'
+  printf 'chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root %s' \
+    DEBIAN_FRONTEND=noninteractive
   sh_quoted bash -euo pipefail -c "$1"
 }
 # sh_quoted WORD...: each WORD quoted for sh, which runs the hooks, a space before each.
