@@ -10,7 +10,8 @@
 // CommonJS, in the syntax of old Node, so that an old Node reads as far as the check of its
 // version.
 "use strict";
-const fs = require("fs"), path = require("path");
+const fs = require("fs"),
+  path = require("path");
 
 // Node 18, the nodejs of Debian 12, is the oldest that CI runs it with: the one home of that
 // minimum, which the build and the npm package's engines take from here.
@@ -23,7 +24,9 @@ const own = path.join(__dirname, "fem1d.wasm");
 const packaged = fs.existsSync(own);
 const args = process.argv.slice(2);
 if (!packaged && (args.length === 0 || args[0] === "-h" || args[0] === "--help")) {
-  (args.length ? console.log : console.error)("usage: node wasi-run.cjs PROGRAM.wasm [ARGUMENT...]");
+  (args.length ? console.log : console.error)(
+    "usage: node wasi-run.cjs PROGRAM.wasm [ARGUMENT...]",
+  );
   process.exit(args.length ? 0 : 2);
 }
 const program = packaged ? own : args.shift();
@@ -43,7 +46,10 @@ try {
 }
 WebAssembly.compile(bytes)
   .then((module) => WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport }))
-  .then((instance) => process.exit(wasi.start(instance)), (error) => {
-    console.error(`wasi-run.cjs: ${program}: ${error.message}`);
-    process.exit(2);
-  });
+  .then(
+    (instance) => process.exit(wasi.start(instance)),
+    (error) => {
+      console.error(`wasi-run.cjs: ${program}: ${error.message}`);
+      process.exit(2);
+    },
+  );

@@ -15,11 +15,14 @@ import { gzipSync } from "node:zlib";
 import { escape } from "./figure.mjs";
 import { libraryList, noticeTexts } from "../scripts/lib/notices.mjs";
 
-const [module, version, report, manual, out, license, eigenVersion, wasiLibcNotices] = argv.slice(2);
+const [module, version, report, manual, out, license, eigenVersion, wasiLibcNotices] =
+  argv.slice(2);
 const help = ["-h", "--help"].includes(module);
 if (argv.length !== 10 || help) {
-  (help ? console.log : console.error)("usage: node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html " +
-                                       "OUT.html LICENSE EIGEN_VERSION WASI_LIBC_NOTICES");
+  (help ? console.log : console.error)(
+    "usage: node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html " +
+      "OUT.html LICENSE EIGEN_VERSION WASI_LIBC_NOTICES",
+  );
   exit(help ? 0 : 2);
 }
 const page = await readFile(new URL("page.html", import.meta.url), "utf8");
@@ -28,7 +31,8 @@ const values = {
   "@FEM1D_VERSION@": version,
   "@FEM1D_REPORT@": escape(await readFile(report, "utf8")),
   "@FEM1D_MANUAL@": (await readFile(manual, "utf8"))
-    .replace(/<(\/?)h([12])\b/g, (_, slash, level) => `<${slash}h${Number(level) + 2}`).trim(),
+    .replace(/<(\/?)h([12])\b/g, (_, slash, level) => `<${slash}h${Number(level) + 2}`)
+    .trim(),
   "@FEM1D_FIGURE@": (await readFile(new URL("figure.mjs", import.meta.url), "utf8")).trim(),
   "@FEM1D_LICENSE@": escape((await readFile(license, "utf8")).trim()),
   "@FEM1D_LIBRARIES@": libraryList({ eigen: eigenVersion }),
@@ -40,4 +44,7 @@ if (placeholders.join() !== Object.keys(values).sort().join()) {
   console.error(`web/build-page.mjs: page.html's placeholders are ${placeholders.join(", ")}`);
   exit(1);
 }
-await writeFile(out, page.replace(/@FEM1D_[A-Z0-9_]*@/g, (placeholder) => values[placeholder]));
+await writeFile(
+  out,
+  page.replace(/@FEM1D_[A-Z0-9_]*@/g, (placeholder) => values[placeholder]),
+);

@@ -9,8 +9,13 @@ import { fileURLToPath } from "node:url";
 const relative = path.relative(fileURLToPath(new URL("../../", import.meta.url)), argv[1]);
 const tool = relative.startsWith("..") ? path.basename(argv[1]) : relative;
 
-const reasons = { ENOENT: "no such file or folder", EACCES: "permission denied", EISDIR: "a folder",
-  ENOTDIR: "not a folder", EPERM: "not permitted" };
+const reasons = {
+  ENOENT: "no such file or folder",
+  EACCES: "permission denied",
+  EISDIR: "a folder",
+  ENOTDIR: "not a folder",
+  EPERM: "not permitted",
+};
 process.on("uncaughtException", (error) => {
   if (error.code in reasons && error.path !== undefined) {
     console.error(`${tool}: ${error.path}: ${reasons[error.code]}`);

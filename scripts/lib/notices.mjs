@@ -21,19 +21,24 @@ const { artifacts, how, notices, libraries } = table;
 
 // held ARTIFACT: the libraries ARTIFACT holds, each with its "how" and "package" there.
 export const held = (artifact) =>
-  libraries.filter((library) => library.in[artifact]).map((library) => ({ ...library, ...library.in[artifact] }));
+  libraries
+    .filter((library) => library.in[artifact])
+    .map((library) => ({ ...library, ...library.in[artifact] }));
 
 // A list in words: "a", "a and b", "a, b and c".
-const words = (items) => (items.length < 2 ? items.join("") : `${items.slice(0, -1).join(", ")} and ${items.at(-1)}`);
+const words = (items) =>
+  items.length < 2 ? items.join("") : `${items.slice(0, -1).join(", ")} and ${items.at(-1)}`;
 
 // ways LIBRARY: which artifacts hold LIBRARY and how, as a sentence's words.
 function ways(library) {
   const byHow = new Map();
-  for (const [artifact, { how: way }] of Object.entries(library.in)) byHow.set(way, [...(byHow.get(way) ?? []), artifacts[artifact]]);
+  for (const [artifact, { how: way }] of Object.entries(library.in))
+    byHow.set(way, [...(byHow.get(way) ?? []), artifacts[artifact]]);
   return [...byHow].map(([way, where]) => `${words(where)}: ${how[way].label}`).join("; ");
 }
 
-const begin = "<!-- made from third-party.json by scripts/lib/notices.mjs -->", end = "<!-- end -->";
+const begin = "<!-- made from third-party.json by scripts/lib/notices.mjs -->",
+  end = "<!-- end -->";
 
 function noticesTables() {
   // Names, not links: an archive carries the texts of its own libraries alone.
@@ -41,8 +46,11 @@ function noticesTables() {
   return [
     "| library | licence (SPDX) | its source: Debian's source package | notices, in `notices/` | held by |",
     "|---|---|---|---|---|",
-    ...libraries.map((library) => `| ${library.name}: ${library.what} | \`${library.licence}\` | \`${library.source}\` | ` +
-      `${library.notices.map(link).join(", ")} | ${ways(library)} |`),
+    ...libraries.map(
+      (library) =>
+        `| ${library.name}: ${library.what} | \`${library.licence}\` | \`${library.source}\` | ` +
+        `${library.notices.map(link).join(", ")} | ${ways(library)} |`,
+    ),
     "",
     "How an executable holds a library:",
     "",
@@ -55,10 +63,15 @@ function noticesTables() {
 }
 
 // The licence lines of an archive's README, for ARTIFACT, whose executable is PROGRAM.
-const archiveLines = (artifact, program) => [
-  `\`${program}\` is fem1d's own code, under the MIT licence, and holds code of these libraries:`, "",
-  ...held(artifact).map((library) => `- ${library.name}, ${how[library.how].label}: \`${library.licence}\``), "",
-].join("\n");
+const archiveLines = (artifact, program) =>
+  [
+    `\`${program}\` is fem1d's own code, under the MIT licence, and holds code of these libraries:`,
+    "",
+    ...held(artifact).map(
+      (library) => `- ${library.name}, ${how[library.how].label}: \`${library.licence}\``,
+    ),
+    "",
+  ].join("\n");
 
 // The Debian packages' copyright file, in its own form: continuation lines indented by one
 // space, long ones wrapped, an empty one written " .". Its paragraphs are fem1d's, one for
@@ -68,22 +81,44 @@ async function copyright() {
   const paragraphs = [];
   for (const library of held("deb")) {
     for (const [i, paragraph] of (library.debian ?? []).entries()) {
-      const files = [paragraph.Files].flat(), copyright = [paragraph.Copyright].flat();
-      const lead = i === 0 ? `${library.name[0].toUpperCase()}${library.name.slice(1)}, ${how[library.how].label}. ` : "";
-      paragraphs.push([
-        `Files: ${files[0]}`, ...files.slice(1).map((f) => `       ${f}`),
-        `Copyright: ${copyright[0]}`, ...copyright.slice(1).map((c) => `           ${c}`),
-        `License: ${paragraph.License}`,
-        ...((lead || paragraph.Comment) ? ["Comment:", ...wrap(`${lead}${paragraph.Comment ?? ""}`.trim())] : []),
-      ].join("\n"));
+      const files = [paragraph.Files].flat(),
+        copyright = [paragraph.Copyright].flat();
+      const lead =
+        i === 0
+          ? `${library.name[0].toUpperCase()}${library.name.slice(1)}, ${how[library.how].label}. `
+          : "";
+      paragraphs.push(
+        [
+          `Files: ${files[0]}`,
+          ...files.slice(1).map((f) => `       ${f}`),
+          `Copyright: ${copyright[0]}`,
+          ...copyright.slice(1).map((c) => `           ${c}`),
+          `License: ${paragraph.License}`,
+          ...(lead || paragraph.Comment
+            ? ["Comment:", ...wrap(`${lead}${paragraph.Comment ?? ""}`.trim())]
+            : []),
+        ].join("\n"),
+      );
     }
-    if (!library.debian) throw new Error(`third-party.json: ${library.name} is in the Debian packages, but has no "debian" paragraphs`);
+    if (!library.debian)
+      throw new Error(
+        `third-party.json: ${library.name} is in the Debian packages, but has no "debian" paragraphs`,
+      );
   }
   // The text of FILE from its line SKIP on.
-  const text = async (file, skip = 0) => (await readFile(new URL(file, root), "utf8")).split("\n").slice(skip).join("\n")
-    .replace(/\n+$/, "").split("\n").map((line) => (line ? ` ${line}` : " .")).join("\n");
+  const text = async (file, skip = 0) =>
+    (await readFile(new URL(file, root), "utf8"))
+      .split("\n")
+      .slice(skip)
+      .join("\n")
+      .replace(/\n+$/, "")
+      .split("\n")
+      .map((line) => (line ? ` ${line}` : " ."))
+      .join("\n");
   const onDebian = (name, file) =>
-    wrap(`On Debian systems, the full text of the ${name} can be found in the file /usr/share/common-licenses/${file}.`).join("\n");
+    wrap(
+      `On Debian systems, the full text of the ${name} can be found in the file /usr/share/common-licenses/${file}.`,
+    ).join("\n");
   return `Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: fem1d
 Comment:
@@ -135,16 +170,21 @@ ${await text("notices/Half-notice.txt")}
 }
 
 // noticeFiles ARTIFACT: the texts of notices/ that ARTIFACT carries, those of its libraries.
-const noticeFiles = (artifact) => Object.keys(notices).filter((file) =>
-  held(artifact).some((library) => library.notices.includes(file)));
+const noticeFiles = (artifact) =>
+  Object.keys(notices).filter((file) =>
+    held(artifact).some((library) => library.notices.includes(file)),
+  );
 
 // cmake/notices.cmake: the texts that a Linux or Windows install and the npm package carry.
-const noticesCmake = () => [
-  "# The texts of notices/ that a Linux and a Windows install and the npm package carry, those",
-  "# of the libraries their fem1d holds: made from third-party.json by scripts/lib/notices.mjs.",
-  ...["linux", "windows", "npm"].map((artifact) => `set(FEM1D_NOTICES_${artifact} ${noticeFiles(artifact).join(" ")})`),
-  "",
-].join("\n");
+const noticesCmake = () =>
+  [
+    "# The texts of notices/ that a Linux and a Windows install and the npm package carry, those",
+    "# of the libraries their fem1d holds: made from third-party.json by scripts/lib/notices.mjs.",
+    ...["linux", "windows", "npm"].map(
+      (artifact) => `set(FEM1D_NOTICES_${artifact} ${noticeFiles(artifact).join(" ")})`,
+    ),
+    "",
+  ].join("\n");
 
 // Text as HTML; in html, a `code span` as <code>.
 const escaped = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
@@ -153,21 +193,33 @@ const html = (text) => escaped(text).replace(/`([^`]*)`/g, "<code>$1</code>");
 // noticeTexts ARTIFACT: the texts of notices/ that ARTIFACT carries, as HTML, each folded
 // away under its name and what it is.
 export async function noticeTexts(artifact) {
-  const texts = await Promise.all(noticeFiles(artifact).map(async (file) => [
-    `<details class="notice" data-notice="${file}">`, `<summary>${file}: ${html(notices[file])}</summary>`,
-    `<div class="text"><pre>${escaped((await readFile(new URL(`notices/${file}`, root), "utf8")).trim())}</pre></div>`,
-    "</details>"].join("\n")));
+  const texts = await Promise.all(
+    noticeFiles(artifact).map(async (file) =>
+      [
+        `<details class="notice" data-notice="${file}">`,
+        `<summary>${file}: ${html(notices[file])}</summary>`,
+        `<div class="text"><pre>${escaped((await readFile(new URL(`notices/${file}`, root), "utf8")).trim())}</pre></div>`,
+        "</details>",
+      ].join("\n"),
+    ),
+  );
   return texts.join("\n");
 }
 
 // libraryList VERSIONS: the page's list of the libraries in its module, as HTML, with the
 // versions VERSIONS gives by library id (Eigen's, from CMake).
 export function libraryList(versions = {}) {
-  return ["<ul>", ...held("page").map((library) =>
-    `<li><b>${html(library.name)}${versions[library.id] ? ` ${html(versions[library.id])}` : ""}</b>, ` +
-    `${html(library.what)}: ${how[library.how].label}, under <code>${html(library.licence)}</code>. ` +
-    `Its source is Debian's source package <code>${html(library.source)}</code> ` +
-    `(<code>apt-get source ${html(library.source)}</code>).</li>`), "</ul>"].join("\n");
+  return [
+    "<ul>",
+    ...held("page").map(
+      (library) =>
+        `<li><b>${html(library.name)}${versions[library.id] ? ` ${html(versions[library.id])}` : ""}</b>, ` +
+        `${html(library.what)}: ${how[library.how].label}, under <code>${html(library.licence)}</code>. ` +
+        `Its source is Debian's source package <code>${html(library.source)}</code> ` +
+        `(<code>apt-get source ${html(library.source)}</code>).</li>`,
+    ),
+    "</ul>",
+  ].join("\n");
 }
 
 // The files made here, with what each is made of: a whole file, or the text between the
@@ -180,25 +232,39 @@ const made = {
 
 async function expected(file) {
   const text = await readFile(new URL(file, root), "utf8");
-  const from = text.indexOf(begin), to = text.indexOf(end, from);
+  const from = text.indexOf(begin),
+    to = text.indexOf(end, from);
   if (from < 0 || to < 0) throw new Error(`${file} has no lines ${begin} and ${end}`);
   return text.slice(0, from + begin.length) + "\n" + made[file] + "\n" + text.slice(to);
 }
 
 if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
-  const [option, ...rest] = argv.slice(2), listing = option === "--packages" || option === "--notices";
-  if (listing ? !rest.length || rest.some((artifact) => !artifacts[artifact]) : ![undefined, "--check"].includes(option)) {
+  const [option, ...rest] = argv.slice(2),
+    listing = option === "--packages" || option === "--notices";
+  if (
+    listing
+      ? !rest.length || rest.some((artifact) => !artifacts[artifact])
+      : ![undefined, "--check"].includes(option)
+  ) {
     const help = option === "-h" || option === "--help";
-    (help ? console.log : console.error)("usage: node scripts/lib/notices.mjs [--check | --packages ARTIFACT... | " +
-      `--notices ARTIFACT...], the artifacts ${Object.keys(artifacts).join(", ")}`);
+    (help ? console.log : console.error)(
+      "usage: node scripts/lib/notices.mjs [--check | --packages ARTIFACT... | " +
+        `--notices ARTIFACT...], the artifacts ${Object.keys(artifacts).join(", ")}`,
+    );
     exit(help ? 0 : 2);
   }
   if (listing) {
-    const each = option === "--notices" ? noticeFiles : (artifact) => held(artifact).map((library) => library.package);
+    const each =
+      option === "--notices"
+        ? noticeFiles
+        : (artifact) => held(artifact).map((library) => library.package);
     console.log([...new Set(rest.flatMap(each))].join("\n"));
     exit(0);
   }
-  const files = { "notices/debian-copyright": await copyright(), "cmake/notices.cmake": noticesCmake() };
+  const files = {
+    "notices/debian-copyright": await copyright(),
+    "cmake/notices.cmake": noticesCmake(),
+  };
   for (const file of Object.keys(made)) files[file] = await expected(file);
   const stale = [];
   for (const [file, text] of Object.entries(files)) {
@@ -207,8 +273,10 @@ if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
     else await writeFile(new URL(file, root), text);
   }
   if (stale.length) {
-    console.error(`scripts/lib/notices.mjs: not what third-party.json makes now: ${stale.join(", ")}; ` +
-                  "run node scripts/lib/notices.mjs and commit what it writes");
+    console.error(
+      `scripts/lib/notices.mjs: not what third-party.json makes now: ${stale.join(", ")}; ` +
+        "run node scripts/lib/notices.mjs and commit what it writes",
+    );
     exit(1);
   }
 }

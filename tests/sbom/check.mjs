@@ -12,7 +12,8 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 
-const dir = process.argv[2], help = ["-h", "--help"].includes(dir);
+const dir = process.argv[2],
+  help = ["-h", "--help"].includes(dir);
 if (process.argv.length !== 3 || help) {
   (help ? console.log : console.error)("usage: node tests/sbom/check.mjs DIR");
   process.exit(help ? 0 : 2);
@@ -22,15 +23,26 @@ const project = process.env.FEM1D_SOURCE_DIR ?? new URL("../..", import.meta.url
 await import(pathToFileURL(path.join(project, "scripts/lib/cli.mjs")));
 const { libraries } = JSON.parse(await readFile(path.join(project, "third-party.json"), "utf8"));
 
-const sums = new Map((await readFile(path.join(dir, "SHA256SUMS"), "utf8"))
-  .trim().split("\n").map((line) => line.match(/^([0-9a-f]{64}) [ *](.+)$/).slice(1).reverse()));
+const sums = new Map(
+  (await readFile(path.join(dir, "SHA256SUMS"), "utf8"))
+    .trim()
+    .split("\n")
+    .map((line) =>
+      line
+        .match(/^([0-9a-f]{64}) [ *](.+)$/)
+        .slice(1)
+        .reverse(),
+    ),
+);
 const name = [...sums.keys()].find((file) => file.endsWith(".cdx.json"));
 if (!name) {
   console.error(`tests/sbom/check.mjs: ${dir}/SHA256SUMS lists no bill of materials (*.cdx.json)`);
   process.exit(1);
 }
 const text = await readFile(path.join(dir, name), "utf8");
-const record = JSON.parse(await readFile(path.join(dir, name.replace(/\.cdx\.json$/, ".buildinfo.json")), "utf8"));
+const record = JSON.parse(
+  await readFile(path.join(dir, name.replace(/\.cdx\.json$/, ".buildinfo.json")), "utf8"),
+);
 // Imported once the inputs are read, so that --help and a missing input need no npm ci.
 const { Validation } = await import("@cyclonedx/cyclonedx-library");
 const { default: parse } = await import("spdx-expression-parse");
@@ -45,7 +57,8 @@ const files = new Map((bom.components ?? []).map((file) => [file.name, file]));
 for (const [file, sha256] of sums) {
   if (file === name) continue;
   const listed = files.get(file)?.hashes?.find((hash) => hash.alg === "SHA-256")?.content;
-  if (listed !== sha256) faults.push(`${file}: SHA-256 ${listed ?? "missing"}, SHA256SUMS says ${sha256}`);
+  if (listed !== sha256)
+    faults.push(`${file}: SHA-256 ${listed ?? "missing"}, SHA256SUMS says ${sha256}`);
 }
 for (const file of files.keys()) {
   if (!sums.has(file) || file === name) faults.push(`${file} is not a file of SHA256SUMS`);
@@ -53,8 +66,15 @@ for (const file of files.keys()) {
 
 // What each executable holds, by the kind of artifact its name tells; the source, the
 // record of the build and glibc's source hold no library. A file of no known kind is refused.
-const kinds = [[/-linux-gnu\w*\.tar\.gz$/, "linux"], [/\.deb$/, "deb"], [/-mingw32\.zip$/, "windows"], [/\.html$/, "page"],
-  [/\.tgz$/, "npm"], [/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/, "none"], [/^glibc-source\//, "none"]];
+const kinds = [
+  [/-linux-gnu\w*\.tar\.gz$/, "linux"],
+  [/\.deb$/, "deb"],
+  [/-mingw32\.zip$/, "windows"],
+  [/\.html$/, "page"],
+  [/\.tgz$/, "npm"],
+  [/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/, "none"],
+  [/^glibc-source\//, "none"],
+];
 for (const file of files.values()) {
   const held = file.components ?? [];
   const kind = kinds.find(([pattern]) => pattern.test(file.name))?.[1];
@@ -62,11 +82,17 @@ for (const file of files.values()) {
     faults.push(`${file.name}: no kind of file this check knows`);
     continue;
   }
-  const names = libraries.filter((library) => library.in[kind]).map((library) => library.name).sort();
-  if (kind !== "none" && !names.length) faults.push(`${file.name}: third-party.json names no library of ${kind}`);
+  const names = libraries
+    .filter((library) => library.in[kind])
+    .map((library) => library.name)
+    .sort();
+  if (kind !== "none" && !names.length)
+    faults.push(`${file.name}: third-party.json names no library of ${kind}`);
   const found = held.map((library) => library.name).sort();
   if (JSON.stringify(found) !== JSON.stringify(names)) {
-    faults.push(`${file.name} holds ${JSON.stringify(found)}, not one each of ${JSON.stringify(names)}`);
+    faults.push(
+      `${file.name} holds ${JSON.stringify(found)}, not one each of ${JSON.stringify(names)}`,
+    );
   }
   for (const library of held) {
     const what = `${file.name}: ${library.name}`;
@@ -80,16 +106,29 @@ for (const file of files.values()) {
     }
     // The Debian package it came from, as the record of the build that made the file has it.
     const purl = library.purl && new URL(library.purl);
-    const [binary, version] = purl?.pathname.replace(/^deb\/debian\//, "").split("@").map(decodeURIComponent) ?? [];
+    const [binary, version] =
+      purl?.pathname
+        .replace(/^deb\/debian\//, "")
+        .split("@")
+        .map(decodeURIComponent) ?? [];
     const arch = purl?.searchParams.get("arch");
     const build = record.builds.find((known) => known.files.includes(file.name));
-    if (!build?.packages.some((known) => known.package === (arch ? `${binary}:${arch}` : binary) && known.version === version) ||
-        purl.searchParams.get("distro") !== build.distro) {
+    if (
+      !build?.packages.some(
+        (known) =>
+          known.package === (arch ? `${binary}:${arch}` : binary) && known.version === version,
+      ) ||
+      purl.searchParams.get("distro") !== build.distro
+    ) {
       faults.push(`${what}: its package ${library.purl} is not one the record of its build holds`);
     }
-    const source = library.externalReferences?.find((ref) => ref.type === "source-distribution")?.url;
+    const source = library.externalReferences?.find(
+      (ref) => ref.type === "source-distribution",
+    )?.url;
     if (!source || !(source.startsWith("https://") || sums.has(source))) {
-      faults.push(`${what}: its source '${source}' is neither a file of the release nor an address`);
+      faults.push(
+        `${what}: its source '${source}' is neither a file of the release nor an address`,
+      );
     }
   }
 }
@@ -98,4 +137,6 @@ if (faults.length) {
   console.error(`${name}:\n${faults.join("\n")}`);
   process.exit(1);
 }
-console.log(`${name}: valid CycloneDX ${bom.specVersion}; names the ${files.size} other files of SHA256SUMS with their SHA-256, and the libraries of ${[...files.values()].filter((file) => file.components).length} executables`);
+console.log(
+  `${name}: valid CycloneDX ${bom.specVersion}; names the ${files.size} other files of SHA256SUMS with their SHA-256, and the libraries of ${[...files.values()].filter((file) => file.components).length} executables`,
+);

@@ -34,8 +34,10 @@ const sums = await readFile(path.join(release, "SHA256SUMS"), "utf8");
 
 // run SCRIPT DIR: SCRIPT's status and messages, run on the release in DIR.
 function run(script, dir) {
-  const { status, stdout, stderr } = spawnSync(process.execPath, [script, dir],
-    { encoding: "utf8", env: { ...process.env, FEM1D_SOURCE_DIR: project } });
+  const { status, stdout, stderr } = spawnSync(process.execPath, [script, dir], {
+    encoding: "utf8",
+    env: { ...process.env, FEM1D_SOURCE_DIR: project },
+  });
   return { status, stdout, stderr };
 }
 
@@ -52,21 +54,40 @@ async function altered(...files) {
 // files DIR: the files below DIR, by their paths from it.
 async function files(dir) {
   return (await readdir(dir, { recursive: true, withFileTypes: true }))
-    .filter((entry) => entry.isFile()).map((entry) => path.relative(dir, path.join(entry.parentPath ?? entry.path, entry.name)));
+    .filter((entry) => entry.isFile())
+    .map((entry) => path.relative(dir, path.join(entry.parentPath ?? entry.path, entry.name)));
 }
 
 test("SHA256SUMS lists every file of the release, each with its checksum", async () => {
-  const listed = sums.trim().split("\n").map((line) => line.slice(66)).sort();
-  const held = (await files(release)).filter((name) => !/^(SHA256SUMS.*|\.fem1d-release)$/.test(name)).sort();
+  const listed = sums
+    .trim()
+    .split("\n")
+    .map((line) => line.slice(66))
+    .sort();
+  const held = (await files(release))
+    .filter((name) => !/^(SHA256SUMS.*|\.fem1d-release)$/.test(name))
+    .sort();
   assert.deepEqual(listed, held);
-  const { status, stderr } = spawnSync("sha256sum", ["-c", "--strict", "--quiet", "SHA256SUMS"], { cwd: release, encoding: "utf8" });
+  const { status, stderr } = spawnSync("sha256sum", ["-c", "--strict", "--quiet", "SHA256SUMS"], {
+    cwd: release,
+    encoding: "utf8",
+  });
   assert.equal(status, 0, stderr);
   assert.ok(names.includes(".fem1d-release"), "scripts/release left no mark on its folder");
 });
 
 test("the signature verifies with the public key alone, and refuses a changed SHA256SUMS", async () => {
-  const sqv = (dir) => spawnSync("sqv", ["--keyring", process.env.FEM1D_CERT, path.join(dir, "SHA256SUMS.asc"),
-    path.join(dir, "SHA256SUMS")], { encoding: "utf8" });
+  const sqv = (dir) =>
+    spawnSync(
+      "sqv",
+      [
+        "--keyring",
+        process.env.FEM1D_CERT,
+        path.join(dir, "SHA256SUMS.asc"),
+        path.join(dir, "SHA256SUMS"),
+      ],
+      { encoding: "utf8" },
+    );
   const good = sqv(release);
   assert.equal(good.status, 0, good.stderr);
   const dir = await altered("SHA256SUMS", "SHA256SUMS.asc", page);
@@ -74,21 +95,31 @@ test("the signature verifies with the public key alone, and refuses a changed SH
   assert.notEqual(sqv(dir).status, 0, "sqv took a changed SHA256SUMS");
   await copyFile(path.join(release, "SHA256SUMS"), path.join(dir, "SHA256SUMS"));
   await appendFile(path.join(dir, page), "<!-- changed -->\n");
-  const changed = spawnSync("sha256sum", ["--ignore-missing", "-c", "--quiet", "SHA256SUMS"], { cwd: dir });
+  const changed = spawnSync("sha256sum", ["--ignore-missing", "-c", "--quiet", "SHA256SUMS"], {
+    cwd: dir,
+  });
   assert.notEqual(changed.status, 0, `sha256sum took a changed ${page}`);
 });
 
 test("glibc-source/ holds the source of each glibc the record of the build names, and no other", async () => {
   const record = JSON.parse(await readFile(path.join(release, recordName), "utf8"));
-  assert.ok(record.glibcSources.some(({ source }) => source === "glibc"), "the record names no glibc");
-  const named = record.glibcSources.map(({ source, version }) => `${source}_${version.replace(/^\d+:/, "")}.dsc`);
+  assert.ok(
+    record.glibcSources.some(({ source }) => source === "glibc"),
+    "the record names no glibc",
+  );
+  const named = record.glibcSources.map(
+    ({ source, version }) => `${source}_${version.replace(/^\d+:/, "")}.dsc`,
+  );
   // A trial release names in MISSING what the Debian archive did not serve.
   const held = await readdir(path.join(release, "glibc-source"));
   const missing = held.includes("MISSING")
-    ? (await readFile(path.join(release, "glibc-source", "MISSING"), "utf8")).trim().split("\n") : [];
+    ? (await readFile(path.join(release, "glibc-source", "MISSING"), "utf8")).trim().split("\n")
+    : [];
   const dsc = [...held, ...missing].filter((name) => name.endsWith(".dsc"));
   assert.deepEqual(dsc.sort(), named.sort());
-  console.log(`glibc-source/: ${dsc.join(" ")}${missing.length ? `; MISSING names ${missing.length} files` : ""}`);
+  console.log(
+    `glibc-source/: ${dsc.join(" ")}${missing.length ? `; MISSING names ${missing.length} files` : ""}`,
+  );
 });
 
 test("the release's bill of materials passes the check", () => {
@@ -114,15 +145,25 @@ test("a file of no kind they know stops the bill of materials and fails the chec
 
   const bare = await altered(recordName);
   await writeFile(path.join(bare, unknown), "");
-  const recordSum = createHash("sha256").update(await readFile(path.join(bare, recordName))).digest("hex");
+  const recordSum = createHash("sha256")
+    .update(await readFile(path.join(bare, recordName)))
+    .digest("hex");
   await writeFile(path.join(bare, "SHA256SUMS"), `${recordSum}  ${recordName}\n${line}`);
   const made = run(sbom, bare);
   assert.equal(made.status, 1);
-  assert.match(made.stderr, new RegExp(`${unknown} is a file of the release that the bill of materials cannot describe`));
+  assert.match(
+    made.stderr,
+    new RegExp(`${unknown} is a file of the release that the bill of materials cannot describe`),
+  );
 
   const named = await altered(bomName, recordName, "SHA256SUMS");
   const bom = JSON.parse(await readFile(path.join(named, bomName), "utf8"));
-  bom.components.push({ type: "file", "bom-ref": unknown, name: unknown, hashes: [{ alg: "SHA-256", content: sum }] });
+  bom.components.push({
+    type: "file",
+    "bom-ref": unknown,
+    name: unknown,
+    hashes: [{ alg: "SHA-256", content: sum }],
+  });
   await writeFile(path.join(named, bomName), JSON.stringify(bom));
   await appendFile(path.join(named, "SHA256SUMS"), line);
   const checked = run(check, named);
@@ -135,7 +176,9 @@ test("the bill of materials names the version and the time of the record of the 
   const record = JSON.parse(await readFile(path.join(dir, recordName), "utf8"));
   const other = { ...record, version: "9.9.9", sourceDateEpoch: 86400, builds: [] };
   await writeFile(path.join(dir, recordName), JSON.stringify(other));
-  const recordSum = createHash("sha256").update(await readFile(path.join(dir, recordName))).digest("hex");
+  const recordSum = createHash("sha256")
+    .update(await readFile(path.join(dir, recordName)))
+    .digest("hex");
   await writeFile(path.join(dir, "SHA256SUMS"), `${recordSum}  ${recordName}\n`);
   const made = run(sbom, dir);
   assert.equal(made.status, 0, made.stderr);

@@ -7,13 +7,16 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
+import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
 const node = (...args) => spawnSync(process.execPath, args, { cwd: root, encoding: "utf8" });
-// The tools: the tracked modules that print a usage.
-const tools = spawnSync("git", ["ls-files", "*.mjs", "*.cjs"], { cwd: root, encoding: "utf8" }).stdout
-  .split("\n").filter((file) => file && readFileSync(new URL(file, `file://${root}/`), "utf8").includes("usage:"));
+// The tools: the tracked modules that print a usage, the tests aside.
+const tools = spawnSync("git", ["ls-files", "*.mjs", "*.cjs", ":!*.test.mjs"], { cwd: root })
+  .stdout.toString()
+  .split("\n")
+  .filter((file) => file && readFileSync(path.join(root, file), "utf8").includes("usage:"));
 // Each tool with the arguments that name a missing input; notices.mjs reads only the tree.
 const missing = [
   [".ci/md-links.mjs", "missing", "README.md"],
@@ -38,7 +41,10 @@ test("every Node tool answers --help with its usage", () => {
 
 test("every Node tool answers a missing input in one line that names it", () => {
   const tried = new Set(missing.map(([tool]) => tool));
-  assert.deepEqual(tools.filter((tool) => !tried.has(tool)), ["scripts/lib/notices.mjs"]);
+  assert.deepEqual(
+    tools.filter((tool) => !tried.has(tool)),
+    ["scripts/lib/notices.mjs"],
+  );
   for (const [tool, ...args] of missing) {
     const { status, stderr } = node(tool, ...args);
     const what = `node ${tool} ${args.join(" ")}`;
