@@ -18,6 +18,13 @@ import { pathToFileURL } from "node:url";
 const root = new URL("../../", import.meta.url);
 export const table = JSON.parse(await readFile(new URL("third-party.json", root), "utf8"));
 const { artifacts, how, notices, libraries } = table;
+// Long prose is kept there as a list of lines, read here as one text.
+const prose = (text) => [text].flat().join(" ");
+for (const way of Object.values(how)) way.meaning = prose(way.meaning);
+for (const file of Object.keys(notices)) notices[file] = prose(notices[file]);
+for (const paragraph of libraries.flatMap((library) => library.debian ?? [])) {
+  if (paragraph.Comment) paragraph.Comment = prose(paragraph.Comment);
+}
 
 // held ARTIFACT: the libraries ARTIFACT holds, each with its "how" and "package" there.
 export const held = (artifact) =>
