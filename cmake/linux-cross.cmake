@@ -4,7 +4,8 @@
 # and <triplet>-g++ and the target's root, /usr/<triplet>, where its libraries, headers and
 # packages are looked for; qemu-user runs what is built (tests included) on this machine.
 if(NOT FEM1D_CROSS_TRIPLET)
-  message(FATAL_ERROR "cmake/linux-cross.cmake needs FEM1D_CROSS_TRIPLET, the target's triplet (aarch64-linux-gnu...)")
+  message(FATAL_ERROR "cmake/linux-cross.cmake needs FEM1D_CROSS_TRIPLET, "
+                      "the target's triplet (aarch64-linux-gnu...)")
 endif()
 # The projects CMake makes to try the compiler read this file again, and need it too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES FEM1D_CROSS_TRIPLET)

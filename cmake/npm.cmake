@@ -1,7 +1,7 @@
 # The npm package fem1d-VERSION.tgz (target fem1d_npm, which `npm pack` makes; not built by
 # default): the module the page embeds, cmake/wasi-run.cjs as its command fem1d, the manual
-# page, the changelog, and the licence and notices of the code the module holds (included by CMakeLists.txt
-# in a WASI build, after cmake/notices.cmake).
+# page, the changelog, and the licence and notices of the code the module holds (included
+# by CMakeLists.txt in a WASI build, after cmake/notices.cmake).
 find_program(FEM1D_NPM npm)
 if(NOT FEM1D_NPM)
   message(STATUS "fem1d: no npm, so no target fem1d_npm")
@@ -19,13 +19,16 @@ add_custom_command(OUTPUT "${package}"
                    COMMAND "${CMAKE_COMMAND}" -E cat "$<TARGET_FILE:fem1d>" > "${stage}/fem1d.wasm"
                    COMMAND "${CMAKE_COMMAND}" -E copy cmake/wasi-run.cjs "${stage}/fem1d.cjs"
                    COMMAND "${CMAKE_COMMAND}" -E copy LICENSES/MIT.txt "${stage}/LICENSE"
-                   COMMAND "${CMAKE_COMMAND}" -E copy fem1d.1 THIRD-PARTY-NOTICES.md CHANGELOG.md "${stage}"
+                   COMMAND "${CMAKE_COMMAND}" -E copy fem1d.1 THIRD-PARTY-NOTICES.md CHANGELOG.md
+                           "${stage}"
                    COMMAND "${CMAKE_COMMAND}" -E copy ${texts} "${stage}/notices"
                    COMMAND "${CMAKE_COMMAND}" -E copy "${FEM1D_WASI_LIBC_NOTICES}"
                            "${stage}/notices/wasi-libc-copyright.txt"
-                   COMMAND "${FEM1D_NPM}" pack --silent --pack-destination "${PROJECT_BINARY_DIR}" "${stage}"
+                   COMMAND "${FEM1D_NPM}" pack --silent --pack-destination "${PROJECT_BINARY_DIR}"
+                           "${stage}"
                    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-                   DEPENDS fem1d cmake/wasi-run.cjs LICENSES/MIT.txt fem1d.1 THIRD-PARTY-NOTICES.md CHANGELOG.md ${texts}
-                           "${FEM1D_WASI_LIBC_NOTICES}" "${stage}/package.json" "${stage}/README.md"
+                   DEPENDS fem1d cmake/wasi-run.cjs LICENSES/MIT.txt fem1d.1 THIRD-PARTY-NOTICES.md
+                           CHANGELOG.md ${texts} "${FEM1D_WASI_LIBC_NOTICES}"
+                           "${stage}/package.json" "${stage}/README.md"
                    VERBATIM)
 add_custom_target(fem1d_npm DEPENDS "${package}")

@@ -37,7 +37,8 @@ if(FEM1D_PACKAGE STREQUAL "archive")
   if(WIN32)
     find_program(FEM1D_MANDOC mandoc REQUIRED)
     add_custom_command(OUTPUT fem1d.html
-                       COMMAND "${FEM1D_MANDOC}" -T html -O style=none "${PROJECT_SOURCE_DIR}/fem1d.1" > fem1d.html
+                       COMMAND "${FEM1D_MANDOC}" -T html -O style=none
+                               "${PROJECT_SOURCE_DIR}/fem1d.1" > fem1d.html
                        DEPENDS fem1d.1 VERBATIM)
     add_custom_target(fem1d_manual ALL DEPENDS fem1d.html)
     install(FILES "${PROJECT_BINARY_DIR}/fem1d.html" DESTINATION .)
@@ -78,7 +79,8 @@ else()
   fem1d_gzip("${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog)
   add_custom_target(fem1d_debian_docs ALL DEPENDS fem1d.1.gz changelog.Debian.gz changelog.gz)
   install(FILES "${PROJECT_BINARY_DIR}/fem1d.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES "${PROJECT_BINARY_DIR}/changelog.Debian.gz" "${PROJECT_BINARY_DIR}/changelog.gz" DESTINATION "${doc}")
+  install(FILES "${PROJECT_BINARY_DIR}/changelog.Debian.gz" "${PROJECT_BINARY_DIR}/changelog.gz"
+          DESTINATION "${doc}")
   # Made from third-party.json by scripts/lib/notices.mjs.
   install(FILES notices/debian-copyright DESTINATION "${doc}" RENAME copyright)
 
@@ -87,17 +89,19 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FEM1D_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
-  set(FEM1D_DEB_PROGRAM "" CACHE FILEPATH "The fem1d of the release archive that the Debian package holds")
+  set(FEM1D_DEB_PROGRAM "" CACHE FILEPATH
+      "The fem1d of the release archive that the Debian package holds")
   if(NOT IS_ABSOLUTE "${FEM1D_DEB_PROGRAM}" OR NOT EXISTS "${FEM1D_DEB_PROGRAM}")
-    message(FATAL_ERROR "a Debian package needs FEM1D_DEB_PROGRAM, the absolute path of its archive's fem1d: "
+    message(FATAL_ERROR "a Debian package needs FEM1D_DEB_PROGRAM, "
+                        "the absolute path of its archive's fem1d: "
                         "'${FEM1D_DEB_PROGRAM}'")
   endif()
   set_target_properties(fem1d PROPERTIES EXCLUDE_FROM_ALL ON)
   install(PROGRAMS "${FEM1D_DEB_PROGRAM}" DESTINATION ${CMAKE_INSTALL_BINDIR})
   # lintian's statically-linked-binary is overridden: one static binary per CPU, the
   # archive's, which runs on any Linux of its CPU, is the point.
-  install(FILES cmake/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-          RENAME fem1d)
+  install(FILES cmake/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME fem1d)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "fem1d assembles the stiffness matrix and the load vector of one fixed model,\n"
       "a bar of length 100 cut into 7 linear elements, held at zero at one end and\n"
@@ -106,7 +110,8 @@ else()
       "and prints the solution. It reads no input.")
   string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
   # Debian's name for the package's CPU, from scripts/linux-targets; CPack asks dpkg if none.
-  set(FEM1D_DEB_ARCH "" CACHE STRING "Debian's name for the CPU of the Debian package (amd64, arm64...); empty: this machine's, from dpkg")
+  set(FEM1D_DEB_ARCH "" CACHE STRING
+      "Debian's name for the CPU of the Debian package (amd64, arm64...); empty: this machine's")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${FEM1D_DEB_ARCH}")
 endif()
 

@@ -188,7 +188,7 @@ const noticesCmake = () =>
     "# The texts of notices/ that a Linux and a Windows install and the npm package carry, those",
     "# of the libraries their fem1d holds: made from third-party.json by scripts/lib/notices.mjs.",
     ...["linux", "windows", "npm"].map(
-      (artifact) => `set(FEM1D_NOTICES_${artifact} ${noticeFiles(artifact).join(" ")})`,
+      (artifact) => `set(FEM1D_NOTICES_${artifact}\n    ${noticeFiles(artifact).join("\n    ")})`,
     ),
     "",
   ].join("\n");
