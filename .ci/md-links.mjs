@@ -28,8 +28,8 @@ const headings = (text) =>
         .replace(/`/g, "")
         .toLowerCase()
         .replace(/[^\p{L}\p{N}\s_-]/gu, "")
-        .replace(/\s/g, "-"),
-    ),
+        .replace(/\s/g, "-")
+    )
   );
 
 let broken = 0;
@@ -37,7 +37,7 @@ for (const file of files) {
   const text = prose(readFileSync(file, "utf8")).replace(/`[^`\n]*`/g, "x");
   const targets = [
     ...text.matchAll(/\]\(\s*<?([^)\s>]*)>?(?:\s+"[^"]*")?\s*\)/g),
-    ...text.matchAll(/^\s*\[[^\]]+\]:\s*<?(\S+?)>?(?:\s|$)/gm),
+    ...text.matchAll(/^\s*\[[^\]]+\]:\s*<?(\S+?)>?(?:\s|$)/gm)
   ];
   for (const [, target] of targets) {
     if (/^[a-z][a-z0-9+.-]*:/i.test(target)) continue;

@@ -10,7 +10,7 @@ const [page, pairs] = [process.argv[2], Number(process.argv[3])];
 const help = ["-h", "--help"].includes(page);
 if (help || process.argv.length !== 4 || !(pairs > 0)) {
   (help ? console.log : console.error)(
-    "usage: node bench/page.mjs PAGE.html PAIRS (bench/page runs it; see bench/page --help)",
+    "usage: node bench/page.mjs PAGE.html PAIRS (bench/page runs it; see bench/page --help)"
   );
   process.exit(help ? 0 : 2);
 }
@@ -18,7 +18,7 @@ const bytes = await readFile(page);
 // Imported once the arguments are read: puppeteer is in tests/web, installed by bench/page.
 const { browsers } = await import("../tests/web/browsers.mjs");
 console.log(
-  `page: ${bytes.length} bytes, ${gzipSync(bytes, { level: 9 }).length} gzip'd (level 9)`,
+  `page: ${bytes.length} bytes, ${gzipSync(bytes, { level: 9 }).length} gzip'd (level 9)`
 );
 // The reference: a page with nothing in it, beside this file.
 const blank = fileURLToPath(new URL("blank.html", import.meta.url));
@@ -56,6 +56,6 @@ for (const kind of browsers) {
   await browser.close();
   console.log(
     `${kind.name}: page / blank ${quantile(ratios, 0.5)} (quartiles ${quantile(ratios, 0.25)}-${quantile(ratios, 0.75)}, ` +
-      `${pairs} pairs of loads); medians ${quantile(times[page], 0.5)} ms and ${quantile(times[blank], 0.5)} ms`,
+      `${pairs} pairs of loads); medians ${quantile(times[page], 0.5)} ms and ${quantile(times[blank], 0.5)} ms`
   );
 }

@@ -25,7 +25,7 @@ const packaged = fs.existsSync(own);
 const args = process.argv.slice(2);
 if (!packaged && (args.length === 0 || args[0] === "-h" || args[0] === "--help")) {
   (args.length ? console.log : console.error)(
-    "usage: node wasi-run.cjs PROGRAM.wasm [ARGUMENT...]",
+    "usage: node wasi-run.cjs PROGRAM.wasm [ARGUMENT...]"
   );
   process.exit(args.length ? 0 : 2);
 }
@@ -36,20 +36,12 @@ const program = packaged ? own : args.shift();
 process.removeAllListeners("warning");
 const { WASI } = require("wasi");
 const wasi = new WASI({ version: "preview1", args: [program, ...args], returnOnExit: true });
-// wasiImport, rather than getImportObject() (Node 19.8 and later), so that Node 18 runs it.
-let bytes;
-try {
-  bytes = fs.readFileSync(program);
-} catch (error) {
-  console.error(`wasi-run.cjs: cannot read ${program}: ${error.code}`);
+// A module that cannot be read or run is answered in one line, the status 2.
+process.on("uncaughtException", (error) => {
+  console.error(`wasi-run.cjs: ${program}: ${error.message}`);
   process.exit(2);
-}
-WebAssembly.compile(bytes)
+});
+// wasiImport, rather than getImportObject() (Node 19.8 and later), so that Node 18 runs it.
+WebAssembly.compile(fs.readFileSync(program))
   .then((module) => WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport }))
-  .then(
-    (instance) => process.exit(wasi.start(instance)),
-    (error) => {
-      console.error(`wasi-run.cjs: ${program}: ${error.message}`);
-      process.exit(2);
-    },
-  );
+  .then((instance) => process.exit(wasi.start(instance)));

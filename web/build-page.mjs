@@ -21,7 +21,7 @@ const help = ["-h", "--help"].includes(module);
 if (argv.length !== 10 || help) {
   (help ? console.log : console.error)(
     "usage: node web/build-page.mjs MODULE.wasm VERSION REPORT.txt MANUAL.html " +
-      "OUT.html LICENSE EIGEN_VERSION WASI_LIBC_NOTICES",
+      "OUT.html LICENSE EIGEN_VERSION WASI_LIBC_NOTICES"
   );
   exit(help ? 0 : 2);
 }
@@ -37,7 +37,7 @@ const values = {
   "@FEM1D_LICENSE@": escape((await readFile(license, "utf8")).trim()),
   "@FEM1D_LIBRARIES@": libraryList({ eigen: eigenVersion }),
   "@FEM1D_NOTICES@": await noticeTexts("page"),
-  "@FEM1D_WASI_LIBC_NOTICES@": escape((await readFile(wasiLibcNotices, "utf8")).trim()),
+  "@FEM1D_WASI_LIBC_NOTICES@": escape((await readFile(wasiLibcNotices, "utf8")).trim())
 };
 const placeholders = [...new Set(page.match(/@FEM1D_[A-Z0-9_]*@/g))].sort();
 if (placeholders.join() !== Object.keys(values).sort().join()) {
@@ -46,5 +46,5 @@ if (placeholders.join() !== Object.keys(values).sort().join()) {
 }
 await writeFile(
   out,
-  page.replace(/@FEM1D_[A-Z0-9_]*@/g, (placeholder) => values[placeholder]),
+  page.replace(/@FEM1D_[A-Z0-9_]*@/g, (placeholder) => values[placeholder])
 );

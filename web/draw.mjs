@@ -11,12 +11,12 @@ import { beyondRounding, figure } from "./figure.mjs";
 const args = argv.slice(2);
 if (args.length === 0 || args.includes("-h") || args.includes("--help")) {
   console.log(
-    "usage: node web/draw.mjs REPORT.txt [WIDTH], or node web/draw.mjs --beyond REPORT.txt",
+    "usage: node web/draw.mjs REPORT.txt [WIDTH], or node web/draw.mjs --beyond REPORT.txt"
   );
   exit(args.length === 0 ? 2 : 0);
 }
 if (args[0] === "--beyond") stdout.write(beyondRounding(readFileSync(args[1], "utf8")) + "\n");
 else
   stdout.write(
-    figure(readFileSync(args[0], "utf8"), args[1] === undefined ? 880 : Number(args[1])),
+    figure(readFileSync(args[0], "utf8"), args[1] === undefined ? 880 : Number(args[1]))
   );

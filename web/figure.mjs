@@ -38,7 +38,7 @@ export function nodes(report) {
       exact,
       difference,
       half,
-      beyond: Math.abs(difference) > half,
+      beyond: Math.abs(difference) > half
     };
   });
 }
@@ -108,7 +108,7 @@ export function figure(report, width = 880) {
     for (const line of wrap(words, title, width - 16)) {
       y += title + 6;
       parts.push(
-        text(width / 2, y, title, line, { "text-anchor": "middle", "font-weight": "bold" }),
+        text(width / 2, y, title, line, { "text-anchor": "middle", "font-weight": "bold" })
       );
     }
     y += 8;
@@ -125,8 +125,8 @@ export function figure(report, width = 880) {
           y1: round(map(value)),
           x2: left,
           y2: round(map(value)),
-          stroke: ink,
-        }),
+          stroke: ink
+        })
       );
       g.push(text(left - 8, map(value) + tick / 3, tick, words, { "text-anchor": "end" }));
     }
@@ -137,8 +137,8 @@ export function figure(report, width = 880) {
           y1: bottom,
           x2: round(sx(s)),
           y2: bottom + 5,
-          stroke: ink,
-        }),
+          stroke: ink
+        })
       );
       g.push(text(sx(s), bottom + 8 + tick, tick, String(s), { "text-anchor": "middle" }));
     }
@@ -148,26 +148,26 @@ export function figure(report, width = 880) {
         bottom + 16 + tick + label,
         label,
         "position along the bar, s = i h",
-        { "text-anchor": "middle" },
-      ),
+        { "text-anchor": "middle" }
+      )
     );
     const middle = (top + bottom) / 2;
     g.push(
       text(label + 2, middle, label, name, {
         "text-anchor": "middle",
-        transform: `rotate(-90 ${label + 2} ${round(middle)})`,
-      }),
+        transform: `rotate(-90 ${label + 2} ${round(middle)})`
+      })
     );
   };
   const panel = (name, g) =>
     parts.push(
-      element("g", { class: "panel", "data-panel": name }, "\n" + g.join("\n") + "\n", true),
+      element("g", { class: "panel", "data-panel": name }, "\n" + g.join("\n") + "\n", true)
     );
 
   // The bar: its nodes, the support at node 0 and the load on the last node.
   heading(
     "The model: a bar of length l = 100, with n = 8 nodes at s = i h, joined by 7 linear elements " +
-      "of length h = l / (n - 1)",
+      "of length h = l / (n - 1)"
   );
   const model = [],
     bar = y + 40;
@@ -179,15 +179,15 @@ export function figure(report, width = 880) {
       height: 16,
       fill: "#c9d7e8",
       stroke: ink,
-      "stroke-width": 1.5,
-    }),
+      "stroke-width": 1.5
+    })
   );
   model.push(
     element("polygon", {
       points: [sx(0), bar, sx(0) - 18, bar - 24, sx(0) - 18, bar + 24].map(round).join(" "),
       fill: "#5d6d7e",
-      stroke: ink,
-    }),
+      stroke: ink
+    })
   );
   model.push(
     element("line", {
@@ -196,14 +196,14 @@ export function figure(report, width = 880) {
       x2: round(Math.min(width - 2, sx(l) + 60)),
       y2: bar,
       stroke: red,
-      "stroke-width": 4,
-    }),
+      "stroke-width": 4
+    })
   );
   model.push(
     element("polygon", {
       points: [sx(l) + 5, bar, sx(l) + 19, bar - 8, sx(l) + 19, bar + 8].map(round).join(" "),
-      fill: red,
-    }),
+      fill: red
+    })
   );
   for (const node of all) {
     model.push(
@@ -213,8 +213,8 @@ export function figure(report, width = 880) {
         cx: round(sx(node.s)),
         cy: bar,
         r: 5,
-        fill: ink,
-      }),
+        fill: ink
+      })
     );
     model.push(text(sx(node.s), bar - 16, label, String(node.i), { "text-anchor": "middle" }));
   }
@@ -222,8 +222,8 @@ export function figure(report, width = 880) {
   model.push(
     text(width - 4, bar + 30 + label, label, "load: f(7) = -500", {
       "text-anchor": "end",
-      fill: red,
-    }),
+      fill: red
+    })
   );
   panel("model", model);
   y = bar + 58 + label;
@@ -243,8 +243,8 @@ export function figure(report, width = 880) {
       x2: legendX + 26,
       y2: legend + 10,
       stroke: grey,
-      "stroke-width": 2.5,
-    }),
+      "stroke-width": 2.5
+    })
   );
   solution.push(text(legendX + 34, legend + 10 + label / 3, label, "exact, -500 s"));
   solution.push(element("circle", { cx: legendX + 13, cy: legend + 18 + label, r: 6, fill: blue }));
@@ -255,7 +255,7 @@ export function figure(report, width = 880) {
     sBottom,
     sy,
     [-50000, -40000, -30000, -20000, -10000, 0].map((v) => [v, String(v)]),
-    "x",
+    "x"
   );
   solution.push(
     element("line", {
@@ -264,8 +264,8 @@ export function figure(report, width = 880) {
       x2: round(sx(104)),
       y2: round(sy(-52000)),
       stroke: grey,
-      "stroke-width": 2.5,
-    }),
+      "stroke-width": 2.5
+    })
   );
   for (const node of all)
     solution.push(
@@ -275,8 +275,8 @@ export function figure(report, width = 880) {
         cx: round(sx(node.s)),
         cy: round(sy(node.value)),
         r: 6,
-        fill: blue,
-      }),
+        fill: blue
+      })
     );
   panel("solution", solution);
   y = sBottom + 24 + tick + label;
@@ -287,7 +287,7 @@ export function figure(report, width = 880) {
   // printing's rounding: filled, in red.
   heading(
     "How far each computed x(i) is from the exact value, |computed - exact|, on a logarithmic scale; " +
-      "the dash is half a unit of the last printed digit",
+      "the dash is half a unit of the last printed digit"
   );
   const difference = [],
     dLegend = y + 4;
@@ -297,7 +297,7 @@ export function figure(report, width = 880) {
   const dy = (v) => dBottom - ((Math.log10(Math.max(v, 1e-11)) + 11) / 11) * (dBottom - dTop);
   difference.push(element("circle", { cx: left + 13, cy: dLegend + 10, r: 6, fill: red }));
   difference.push(
-    text(left + 30, dLegend + 10 + label / 3, label, "off by more than the rounding"),
+    text(left + 30, dLegend + 10 + label / 3, label, "off by more than the rounding")
   );
   difference.push(
     element("circle", {
@@ -306,8 +306,8 @@ export function figure(report, width = 880) {
       r: 5,
       fill: "#ffffff",
       stroke: blue,
-      "stroke-width": 2,
-    }),
+      "stroke-width": 2
+    })
   );
   difference.push(text(left + 30, dLegend + 18 + label + label / 3, label, "within the rounding"));
   axes(
@@ -316,7 +316,7 @@ export function figure(report, width = 880) {
     dBottom,
     dy,
     [-10, -8, -6, -4, -2, 0].map((e) => [10 ** e, e === 0 ? "1" : "1e" + e]),
-    "|computed - exact|",
+    "|computed - exact|"
   );
   for (const node of all) {
     const cx = round(sx(node.s)),
@@ -328,8 +328,8 @@ export function figure(report, width = 880) {
         x2: cx + 9,
         y2: round(dy(node.half)),
         stroke: ink,
-        "stroke-width": 2,
-      }),
+        "stroke-width": 2
+      })
     );
     difference.push(
       node.beyond
@@ -342,15 +342,15 @@ export function figure(report, width = 880) {
             r: 5,
             fill: "#ffffff",
             stroke: blue,
-            "stroke-width": 2,
-          }),
+            "stroke-width": 2
+          })
     );
     difference.push(
       text(cx, cy - 12, tick, distance(node), {
         transform: `rotate(-90 ${cx} ${round(cy - 12)})`,
         dy: "0.35em",
-        fill: node.beyond ? red : ink,
-      }),
+        fill: node.beyond ? red : ink
+      })
     );
   }
   panel("difference", difference);
@@ -375,7 +375,7 @@ export function figure(report, width = 880) {
         viewBox: `0 0 ${width} ${height}`,
         role: "img",
         "aria-labelledby": "figure-title figure-description",
-        "font-family": "sans-serif",
+        "font-family": "sans-serif"
       },
       [
         "",
@@ -383,9 +383,9 @@ export function figure(report, width = 880) {
         element("desc", { id: "figure-description" }, description),
         element("rect", { x: 0, y: 0, width, height, fill: "#ffffff" }),
         ...parts,
-        "",
+        ""
       ].join("\n"),
-      true,
+      true
     ) + "\n"
   );
 }

@@ -26,10 +26,11 @@ trap 'exit 143' TERM
 install_test_packages() { ensure_packages "${test_packages[@]}" && ensure_locale; }
 # ci_system SUITE: the tarball of a minimal Debian SUITE with git and sudo, made once a run.
 ci_system() {
-  (flock 9 && { [ -f "$FEM1D_CI_WORK/$1.tar" ] ||
-    { debian_system "$1" "$FEM1D_CI_WORK/$1.part" git,ca-certificates,sudo &&
-      mv "$FEM1D_CI_WORK/$1.part" "$FEM1D_CI_WORK/$1.tar"; }; }) 9>"$FEM1D_CI_WORK/$1.lock" &&
-    echo "$FEM1D_CI_WORK/$1.tar"
+  local tar=$FEM1D_CI_WORK/$1.tar
+  (
+    flock 9
+    [ -f "$tar" ] || { debian_system "$1" "$tar.part" git,ca-certificates,sudo && mv "$tar.part" "$tar"; }
+  ) 9>"$tar.lock" && echo "$tar"
 }
 # shared_archives DIR: ../shared/DIR, checked against its SHA256SUMS.
 shared_archives() {

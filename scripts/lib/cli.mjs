@@ -14,7 +14,7 @@ const reasons = {
   EACCES: "permission denied",
   EISDIR: "a folder",
   ENOTDIR: "not a folder",
-  EPERM: "not permitted",
+  EPERM: "not permitted"
 };
 process.on("uncaughtException", (error) => {
   if (error.code in reasons && error.path !== undefined) {

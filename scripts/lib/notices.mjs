@@ -56,7 +56,7 @@ function noticesTables() {
     ...libraries.map(
       (library) =>
         `| ${library.name}: ${library.what} | \`${library.licence}\` | \`${library.source}\` | ` +
-        `${library.notices.map(link).join(", ")} | ${ways(library)} |`,
+        `${library.notices.map(link).join(", ")} | ${ways(library)} |`
     ),
     "",
     "How an executable holds a library:",
@@ -65,7 +65,7 @@ function noticesTables() {
     "",
     "| file in `notices/` | what it is |",
     "|---|---|",
-    ...Object.entries(notices).map(([file, what]) => `| ${link(file)} | ${what} |`),
+    ...Object.entries(notices).map(([file, what]) => `| ${link(file)} | ${what} |`)
   ].join("\n");
 }
 
@@ -75,9 +75,9 @@ const archiveLines = (artifact, program) =>
     `\`${program}\` is fem1d's own code, under the MIT licence, and holds code of these libraries:`,
     "",
     ...held(artifact).map(
-      (library) => `- ${library.name}, ${how[library.how].label}: \`${library.licence}\``,
+      (library) => `- ${library.name}, ${how[library.how].label}: \`${library.licence}\``
     ),
-    "",
+    ""
   ].join("\n");
 
 // The Debian packages' copyright file, in its own form: continuation lines indented by one
@@ -103,13 +103,13 @@ async function copyright() {
           `License: ${paragraph.License}`,
           ...(lead || paragraph.Comment
             ? ["Comment:", ...wrap(`${lead}${paragraph.Comment ?? ""}`.trim())]
-            : []),
-        ].join("\n"),
+            : [])
+        ].join("\n")
       );
     }
     if (!library.debian)
       throw new Error(
-        `third-party.json: ${library.name} is in the Debian packages, but has no "debian" paragraphs`,
+        `third-party.json: ${library.name} is in the Debian packages, but has no "debian" paragraphs`
       );
   }
   // The text of FILE from its line SKIP on.
@@ -124,7 +124,7 @@ async function copyright() {
       .join("\n");
   const onDebian = (name, file) =>
     wrap(
-      `On Debian systems, the full text of the ${name} can be found in the file /usr/share/common-licenses/${file}.`,
+      `On Debian systems, the full text of the ${name} can be found in the file /usr/share/common-licenses/${file}.`
     ).join("\n");
   return `Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: fem1d
@@ -179,7 +179,7 @@ ${await text("notices/Half-notice.txt")}
 // noticeFiles ARTIFACT: the texts of notices/ that ARTIFACT carries, those of its libraries.
 const noticeFiles = (artifact) =>
   Object.keys(notices).filter((file) =>
-    held(artifact).some((library) => library.notices.includes(file)),
+    held(artifact).some((library) => library.notices.includes(file))
   );
 
 // cmake/notices.cmake: the texts that a Linux or Windows install and the npm package carry.
@@ -188,9 +188,9 @@ const noticesCmake = () =>
     "# The texts of notices/ that a Linux and a Windows install and the npm package carry, those",
     "# of the libraries their fem1d holds: made from third-party.json by scripts/lib/notices.mjs.",
     ...["linux", "windows", "npm"].map(
-      (artifact) => `set(FEM1D_NOTICES_${artifact}\n    ${noticeFiles(artifact).join("\n    ")})`,
+      (artifact) => `set(FEM1D_NOTICES_${artifact}\n    ${noticeFiles(artifact).join("\n    ")})`
     ),
-    "",
+    ""
   ].join("\n");
 
 // Text as HTML; in html, a `code span` as <code>.
@@ -206,9 +206,9 @@ export async function noticeTexts(artifact) {
         `<details class="notice" data-notice="${file}">`,
         `<summary>${file}: ${html(notices[file])}</summary>`,
         `<div class="text"><pre>${escaped((await readFile(new URL(`notices/${file}`, root), "utf8")).trim())}</pre></div>`,
-        "</details>",
-      ].join("\n"),
-    ),
+        "</details>"
+      ].join("\n")
+    )
   );
   return texts.join("\n");
 }
@@ -223,9 +223,9 @@ export function libraryList(versions = {}) {
         `<li><b>${html(library.name)}${versions[library.id] ? ` ${html(versions[library.id])}` : ""}</b>, ` +
         `${html(library.what)}: ${how[library.how].label}, under <code>${html(library.licence)}</code>. ` +
         `Its source is Debian's source package <code>${html(library.source)}</code> ` +
-        `(<code>apt-get source ${html(library.source)}</code>).</li>`,
+        `(<code>apt-get source ${html(library.source)}</code>).</li>`
     ),
-    "</ul>",
+    "</ul>"
   ].join("\n");
 }
 
@@ -234,7 +234,7 @@ export function libraryList(versions = {}) {
 const made = {
   "THIRD-PARTY-NOTICES.md": noticesTables(),
   "cmake/archive/use-linux.md": archiveLines("linux", "bin/fem1d"),
-  "cmake/archive/use-windows.md": archiveLines("windows", "bin\\fem1d.exe"),
+  "cmake/archive/use-windows.md": archiveLines("windows", "bin\\fem1d.exe")
 };
 
 async function expected(file) {
@@ -256,7 +256,7 @@ if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
     const help = option === "-h" || option === "--help";
     (help ? console.log : console.error)(
       "usage: node scripts/lib/notices.mjs [--check | --packages ARTIFACT... | " +
-        `--notices ARTIFACT...], the artifacts ${Object.keys(artifacts).join(", ")}`,
+        `--notices ARTIFACT...], the artifacts ${Object.keys(artifacts).join(", ")}`
     );
     exit(help ? 0 : 2);
   }
@@ -270,7 +270,7 @@ if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
   }
   const files = {
     "notices/debian-copyright": await copyright(),
-    "cmake/notices.cmake": noticesCmake(),
+    "cmake/notices.cmake": noticesCmake()
   };
   for (const file of Object.keys(made)) files[file] = await expected(file);
   const stale = [];
@@ -282,7 +282,7 @@ if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
   if (stale.length) {
     console.error(
       `scripts/lib/notices.mjs: not what third-party.json makes now: ${stale.join(", ")}; ` +
-        "run node scripts/lib/notices.mjs and commit what it writes",
+        "run node scripts/lib/notices.mjs and commit what it writes"
     );
     exit(1);
   }

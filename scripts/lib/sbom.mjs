@@ -33,7 +33,7 @@ function component(artifact, library, build, binary) {
   const found = build.packages.find((known) => known.package === binary);
   if (!found)
     throw new Error(
-      `${recordName} names no package ${binary} of ${build.system}, which ${artifact} holds`,
+      `${recordName} names no package ${binary} of ${build.system}, which ${artifact} holds`
     );
   const { source, version: sourceVersion } =
     found.sources.find((from) => named(library.source)(from.source)) ?? {};
@@ -54,7 +54,7 @@ function component(artifact, library, build, binary) {
     purl:
       `pkg:deb/debian/${encodeURIComponent(bare)}@${encodeURIComponent(found.version)}` +
       `?${arch ? `arch=${arch}&` : ""}distro=${build.distro}`,
-    externalReferences: [{ type: "source-distribution", url: where }],
+    externalReferences: [{ type: "source-distribution", url: where }]
   };
 }
 
@@ -105,7 +105,7 @@ function held(name) {
       return [];
     throw new Error(
       `${name} is a file of the release that the bill of materials cannot describe: ` +
-        "scripts/lib/sbom.mjs knows no such artifact",
+        "scripts/lib/sbom.mjs knows no such artifact"
     );
   }
   const build = record.builds.find((known) => known.files.includes(name));
@@ -115,8 +115,8 @@ function held(name) {
       name,
       library,
       build,
-      arch ? linuxPackage(build, library.package, arch) : library.package,
-    ),
+      arch ? linuxPackage(build, library.package, arch) : library.package
+    )
   );
   if (!parts.length)
     throw new Error(`${name}: third-party.json names no library that ${artifact} holds`);
@@ -133,7 +133,7 @@ const uuid = [
   hash.slice(8, 12),
   `5${hash.slice(13, 16)}`,
   ((parseInt(hash.slice(16, 18), 16) & 0x3f) | 0x80).toString(16) + hash.slice(18, 20),
-  hash.slice(20, 32),
+  hash.slice(20, 32)
 ].join("-");
 
 const bom = {
@@ -148,8 +148,8 @@ const bom = {
       "bom-ref": "fem1d",
       name: "fem1d",
       version,
-      licenses: [{ license: { id: "MIT" } }],
-    },
+      licenses: [{ license: { id: "MIT" } }]
+    }
   },
   components: sums.map(([sha256, name]) => {
     const parts = held(name);
@@ -158,8 +158,8 @@ const bom = {
       "bom-ref": name,
       name,
       hashes: [{ alg: "SHA-256", content: sha256 }],
-      ...(parts.length ? { components: parts } : {}),
+      ...(parts.length ? { components: parts } : {})
     };
-  }),
+  })
 };
 process.stdout.write(`${JSON.stringify(bom, null, 2)}\n`);

@@ -31,8 +31,8 @@ const sums = new Map(
       line
         .match(/^([0-9a-f]{64}) [ *](.+)$/)
         .slice(1)
-        .reverse(),
-    ),
+        .reverse()
+    )
 );
 const name = [...sums.keys()].find((file) => file.endsWith(".cdx.json"));
 if (!name) {
@@ -41,7 +41,7 @@ if (!name) {
 }
 const text = await readFile(path.join(dir, name), "utf8");
 const record = JSON.parse(
-  await readFile(path.join(dir, name.replace(/\.cdx\.json$/, ".buildinfo.json")), "utf8"),
+  await readFile(path.join(dir, name.replace(/\.cdx\.json$/, ".buildinfo.json")), "utf8")
 );
 // Imported once the inputs are read, so that --help and a missing input need no npm ci.
 const { Validation } = await import("@cyclonedx/cyclonedx-library");
@@ -73,7 +73,7 @@ const kinds = [
   [/\.html$/, "page"],
   [/\.tgz$/, "npm"],
   [/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/, "none"],
-  [/^glibc-source\//, "none"],
+  [/^glibc-source\//, "none"]
 ];
 for (const file of files.values()) {
   const held = file.components ?? [];
@@ -91,7 +91,7 @@ for (const file of files.values()) {
   const found = held.map((library) => library.name).sort();
   if (JSON.stringify(found) !== JSON.stringify(names)) {
     faults.push(
-      `${file.name} holds ${JSON.stringify(found)}, not one each of ${JSON.stringify(names)}`,
+      `${file.name} holds ${JSON.stringify(found)}, not one each of ${JSON.stringify(names)}`
     );
   }
   for (const library of held) {
@@ -116,18 +116,18 @@ for (const file of files.values()) {
     if (
       !build?.packages.some(
         (known) =>
-          known.package === (arch ? `${binary}:${arch}` : binary) && known.version === version,
+          known.package === (arch ? `${binary}:${arch}` : binary) && known.version === version
       ) ||
       purl.searchParams.get("distro") !== build.distro
     ) {
       faults.push(`${what}: its package ${library.purl} is not one the record of its build holds`);
     }
     const source = library.externalReferences?.find(
-      (ref) => ref.type === "source-distribution",
+      (ref) => ref.type === "source-distribution"
     )?.url;
     if (!source || !(source.startsWith("https://") || sums.has(source))) {
       faults.push(
-        `${what}: its source '${source}' is neither a file of the release nor an address`,
+        `${what}: its source '${source}' is neither a file of the release nor an address`
       );
     }
   }
@@ -138,5 +138,5 @@ if (faults.length) {
   process.exit(1);
 }
 console.log(
-  `${name}: valid CycloneDX ${bom.specVersion}; names the ${files.size} other files of SHA256SUMS with their SHA-256, and the libraries of ${[...files.values()].filter((file) => file.components).length} executables`,
+  `${name}: valid CycloneDX ${bom.specVersion}; names the ${files.size} other files of SHA256SUMS with their SHA-256, and the libraries of ${[...files.values()].filter((file) => file.components).length} executables`
 );

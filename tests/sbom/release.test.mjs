@@ -36,7 +36,7 @@ const sums = await readFile(path.join(release, "SHA256SUMS"), "utf8");
 function run(script, dir) {
   const { status, stdout, stderr } = spawnSync(process.execPath, [script, dir], {
     encoding: "utf8",
-    env: { ...process.env, FEM1D_SOURCE_DIR: project },
+    env: { ...process.env, FEM1D_SOURCE_DIR: project }
   });
   return { status, stdout, stderr };
 }
@@ -70,7 +70,7 @@ test("SHA256SUMS lists every file of the release, each with its checksum", async
   assert.deepEqual(listed, held);
   const { status, stderr } = spawnSync("sha256sum", ["-c", "--strict", "--quiet", "SHA256SUMS"], {
     cwd: release,
-    encoding: "utf8",
+    encoding: "utf8"
   });
   assert.equal(status, 0, stderr);
   assert.ok(names.includes(".fem1d-release"), "scripts/release left no mark on its folder");
@@ -84,9 +84,9 @@ test("the signature verifies with the public key alone, and refuses a changed SH
         "--keyring",
         process.env.FEM1D_CERT,
         path.join(dir, "SHA256SUMS.asc"),
-        path.join(dir, "SHA256SUMS"),
+        path.join(dir, "SHA256SUMS")
       ],
-      { encoding: "utf8" },
+      { encoding: "utf8" }
     );
   const good = sqv(release);
   assert.equal(good.status, 0, good.stderr);
@@ -96,7 +96,7 @@ test("the signature verifies with the public key alone, and refuses a changed SH
   await copyFile(path.join(release, "SHA256SUMS"), path.join(dir, "SHA256SUMS"));
   await appendFile(path.join(dir, page), "<!-- changed -->\n");
   const changed = spawnSync("sha256sum", ["--ignore-missing", "-c", "--quiet", "SHA256SUMS"], {
-    cwd: dir,
+    cwd: dir
   });
   assert.notEqual(changed.status, 0, `sha256sum took a changed ${page}`);
 });
@@ -105,10 +105,10 @@ test("glibc-source/ holds the source of each glibc the record of the build names
   const record = JSON.parse(await readFile(path.join(release, recordName), "utf8"));
   assert.ok(
     record.glibcSources.some(({ source }) => source === "glibc"),
-    "the record names no glibc",
+    "the record names no glibc"
   );
   const named = record.glibcSources.map(
-    ({ source, version }) => `${source}_${version.replace(/^\d+:/, "")}.dsc`,
+    ({ source, version }) => `${source}_${version.replace(/^\d+:/, "")}.dsc`
   );
   // A trial release names in MISSING what the Debian archive did not serve.
   const held = await readdir(path.join(release, "glibc-source"));
@@ -118,7 +118,7 @@ test("glibc-source/ holds the source of each glibc the record of the build names
   const dsc = [...held, ...missing].filter((name) => name.endsWith(".dsc"));
   assert.deepEqual(dsc.sort(), named.sort());
   console.log(
-    `glibc-source/: ${dsc.join(" ")}${missing.length ? `; MISSING names ${missing.length} files` : ""}`,
+    `glibc-source/: ${dsc.join(" ")}${missing.length ? `; MISSING names ${missing.length} files` : ""}`
   );
 });
 
@@ -153,7 +153,7 @@ test("a file of no kind they know stops the bill of materials and fails the chec
   assert.equal(made.status, 1);
   assert.match(
     made.stderr,
-    new RegExp(`${unknown} is a file of the release that the bill of materials cannot describe`),
+    new RegExp(`${unknown} is a file of the release that the bill of materials cannot describe`)
   );
 
   const named = await altered(bomName, recordName, "SHA256SUMS");
@@ -162,7 +162,7 @@ test("a file of no kind they know stops the bill of materials and fails the chec
     type: "file",
     "bom-ref": unknown,
     name: unknown,
-    hashes: [{ alg: "SHA-256", content: sum }],
+    hashes: [{ alg: "SHA-256", content: sum }]
   });
   await writeFile(path.join(named, bomName), JSON.stringify(bom));
   await appendFile(path.join(named, "SHA256SUMS"), line);

@@ -27,7 +27,7 @@ const missing = [
   ["tests/sbom/check.mjs", "missing"],
   ["web/build-page.mjs", "missing.wasm", "1", "r", "m", "o", "l", "e", "n"],
   ["web/draw.mjs", "missing.txt"],
-  ["web/draw.mjs", "--beyond", "missing.txt"],
+  ["web/draw.mjs", "--beyond", "missing.txt"]
 ];
 
 test("every Node tool answers --help with its usage", () => {
@@ -43,7 +43,7 @@ test("every Node tool answers a missing input in one line that names it", () => 
   const tried = new Set(missing.map(([tool]) => tool));
   assert.deepEqual(
     tools.filter((tool) => !tried.has(tool)),
-    ["scripts/lib/notices.mjs"],
+    ["scripts/lib/notices.mjs"]
   );
   for (const [tool, ...args] of missing) {
     const { status, stderr } = node(tool, ...args);

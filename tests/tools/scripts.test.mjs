@@ -23,7 +23,7 @@ const scripts = run("git", ["ls-files", "-s"])
   .filter((line) => line.startsWith("100755 "))
   .map((line) => line.split("\t")[1])
   .filter((file) =>
-    /^#!.*\b(ba)?sh$/.test(readFileSync(path.join(root, file), "utf8").split("\n")[0]),
+    /^#!.*\b(ba)?sh$/.test(readFileSync(path.join(root, file), "utf8").split("\n")[0])
   );
 
 test("every script answers --help with its usage and refuses an unknown option by name", () => {
@@ -48,7 +48,7 @@ test("scripts/release takes no folder of files it did not make, and leaves it as
   assert.equal(readFileSync(path.join(home, "notes.txt"), "utf8"), "keep me\n");
   assert.deepEqual(run("ls", ["-A", home]).stdout.split("\n").filter(Boolean), [
     "notes.txt",
-    "projects",
+    "projects"
   ]);
 });
 
@@ -75,7 +75,7 @@ const listing = (dir) =>
     .filter(Boolean)
     .sort()
     .map((entry) =>
-      entry[0] === "f" ? `${entry} ${readFileSync(path.join(dir, entry.slice(2)), "hex")}` : entry,
+      entry[0] === "f" ? `${entry} ${readFileSync(path.join(dir, entry.slice(2)), "hex")}` : entry
     );
 
 test("scripts/release, interrupted as Ctrl-C does while it places its files, leaves OUT as it was", async () => {
@@ -96,8 +96,8 @@ test("scripts/release, interrupted as Ctrl-C does while it places its files, lea
     path.join(slow, "mv"),
     `#!/bin/sh\ntouch '${ready}' && sleep 2 && exec ${mv} "$@"\n`,
     {
-      mode: 0o755,
-    },
+      mode: 0o755
+    }
   );
   // In a process group of its own, which the interrupt goes to, as a terminal's does.
   const placing = spawn(
@@ -107,9 +107,9 @@ test("scripts/release, interrupted as Ctrl-C does while it places its files, lea
       'source scripts/lib/project.sh && source scripts/lib/release-builds.sh && out=$1 && place "$2"',
       "_",
       out,
-      stage,
+      stage
     ],
-    { cwd: root, detached: true, env: { ...process.env, PATH: `${slow}:${process.env.PATH}` } },
+    { cwd: root, detached: true, env: { ...process.env, PATH: `${slow}:${process.env.PATH}` } }
   );
   let said = "";
   placing.stderr.on("data", (data) => (said += data));

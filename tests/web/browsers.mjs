@@ -12,7 +12,7 @@ const chromiumArgs = [
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",
-  "--allow-file-access-from-files",
+  "--allow-file-access-from-files"
 ];
 
 // launch({ javascript: false }) starts a browser that runs no page's scripts.
@@ -24,8 +24,8 @@ export const browsers = [
         browser: "chrome",
         headless: true,
         args: javascript ? chromiumArgs : [...chromiumArgs, "--blink-settings=scriptEnabled=false"],
-        executablePath: process.env.FEM1D_CHROMIUM ?? "/usr/bin/chromium-headless-shell",
-      }),
+        executablePath: process.env.FEM1D_CHROMIUM ?? "/usr/bin/chromium-headless-shell"
+      })
   },
   {
     name: "firefox",
@@ -34,7 +34,7 @@ export const browsers = [
         browser: "firefox",
         headless: true,
         extraPrefsFirefox: javascript ? {} : { "javascript.enabled": false },
-        executablePath: process.env.FEM1D_FIREFOX ?? "/usr/bin/firefox-esr",
-      }),
-  },
+        executablePath: process.env.FEM1D_FIREFOX ?? "/usr/bin/firefox-esr"
+      })
+  }
 ];

@@ -60,7 +60,7 @@ function moduleExiting(status, message) {
   const types = vector([
     [0x60, 4, 0x7f, 0x7f, 0x7f, 0x7f, 1, 0x7f],
     [0x60, 1, 0x7f, 0],
-    [0x60, 0, 0],
+    [0x60, 0, 0]
   ]);
   // fd_write(2, the iovec, 1, where the count goes), dropped; then proc_exit(status).
   const body = [
@@ -77,7 +77,7 @@ function moduleExiting(status, message) {
     0,
     0x1a,
     ...(status === 0 ? [] : [0x41, status, 0x10, 1]),
-    0x0b,
+    0x0b
   ];
   return wasm(
     section(1, types),
@@ -88,8 +88,8 @@ function moduleExiting(status, message) {
       7,
       vector([
         [...label("memory"), 2, 0],
-        [...label("_start"), 0, 2],
-      ]),
+        [...label("_start"), 0, 2]
+      ])
     ),
     section(10, vector([[body.length, ...body]])),
     section(
@@ -100,10 +100,10 @@ function moduleExiting(status, message) {
           0x41,
           0,
           0x0b,
-          ...vector([...i32(16), ...i32(text.length), ...i32(0), ...i32(0), ...text]),
-        ],
-      ]),
-    ),
+          ...vector([...i32(16), ...i32(text.length), ...i32(0), ...i32(0), ...text])
+        ]
+      ])
+    )
   );
 }
 
@@ -120,7 +120,7 @@ before(async () => {
   for (const [name, bytes] of [
     ["missing", moduleNeeding("path_open")],
     ["failing", moduleExiting(1, "")],
-    ["complaining", moduleExiting(0, "fem1d: something went wrong\n")],
+    ["complaining", moduleExiting(0, "fem1d: something went wrong\n")]
   ]) {
     modules[name] = path.join(work, name + ".wasm");
     await writeFile(modules[name], bytes);
@@ -138,16 +138,13 @@ before(async () => {
       pages[name],
       path.join(project, "LICENSES", "MIT.txt"),
       "0.0.0",
-      manual,
+      manual
     ]);
   }
   screenshots = path.resolve(process.env.FEM1D_SCREENSHOTS ?? path.join(work, "screenshots"));
   await mkdir(screenshots, { recursive: true });
   const served = Object.fromEntries(
-    Object.entries(pages).map(([name, file]) => [
-      `/${name === "good" ? "fem1d" : name}.html`,
-      file,
-    ]),
+    Object.entries(pages).map(([name, file]) => [`/${name === "good" ? "fem1d" : name}.html`, file])
   );
   server = createServer(async (request, response) => {
     const file = served[request.url];
@@ -191,7 +188,7 @@ const layout = (tab) =>
     const svg = document.querySelector("#figure svg");
     const scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
     const sizes = [...svg.querySelectorAll("text")].map(
-      (t) => parseFloat(getComputedStyle(t).fontSize) * scale,
+      (t) => parseFloat(getComputedStyle(t).fontSize) * scale
     );
     return {
       document: document.documentElement.scrollWidth,
@@ -202,7 +199,7 @@ const layout = (tab) =>
       hint: !document.getElementById("scroll-hint").hidden,
       smallest: Math.min(...sizes),
       texts: sizes.length,
-      labels: document.querySelector(".report .labels").textContent.split("\n"),
+      labels: document.querySelector(".report .labels").textContent.split("\n")
     };
   });
 
@@ -225,7 +222,7 @@ for (const kind of browsers) {
         assert.equal(
           await tab.$eval("body", (b) => b.dataset.state),
           "drawn",
-          await tab.$eval("#error", (e) => e.textContent),
+          await tab.$eval("#error", (e) => e.textContent)
         );
         assert.equal(await tab.$eval("#report", (e) => e.textContent), golden);
         assert.match(await tab.$eval("#status", (e) => e.textContent), /exited with status 0\./);
@@ -234,13 +231,13 @@ for (const kind of browsers) {
             name: g.dataset.panel,
             nodes: [...g.querySelectorAll(".node")].map((c) => Number(c.dataset.node)),
             inside: [...g.querySelectorAll(".node")].every((c) =>
-              Number.isFinite(Number(c.getAttribute("cy"))),
-            ),
-          })),
+              Number.isFinite(Number(c.getAttribute("cy")))
+            )
+          }))
         );
         assert.deepEqual(
           panels.map((p) => p.name),
-          ["model", "solution", "difference"],
+          ["model", "solution", "difference"]
         );
         for (const p of panels) {
           assert.deepEqual(p.nodes, [0, 1, 2, 3, 4, 5, 6, 7], p.name);
@@ -248,7 +245,7 @@ for (const kind of browsers) {
         }
         // The nodes marked off in the figure are those its caption names, from the report.
         const marked = await tab.$$eval("svg [data-panel=difference] .beyond", (cs) =>
-          cs.map((c) => c.dataset.node),
+          cs.map((c) => c.dataset.node)
         );
         assert.equal(await tab.$eval("#beyond", (e) => e.textContent), beyondRounding(golden));
         assert.deepEqual(marked, beyondRounding(golden).split(/, | and /));
@@ -261,13 +258,13 @@ for (const kind of browsers) {
           ["broken", /module could not be compiled/],
           ["missing", /wasi_snapshot_preview1\.path_open/],
           ["failing", /fem1d exited with status 1/],
-          ["complaining", /fem1d exited with status 0: fem1d: something went wrong/],
+          ["complaining", /fem1d exited with status 0: fem1d: something went wrong/]
         ]) {
           const tab = await open(browser, url(name));
           assert.equal(await tab.$eval("body", (b) => b.dataset.state), "failed", name);
           const error = await tab.$eval("#error", (e) => ({
             shown: !e.hidden && e.offsetHeight > 0,
-            text: e.textContent,
+            text: e.textContent
           }));
           assert.ok(error.shown, name + ": the error is not shown");
           assert.match(error.text, expected, name);
@@ -280,7 +277,7 @@ for (const kind of browsers) {
       [320, 1],
       [390, 1],
       [390, 2],
-      [1280, 1],
+      [1280, 1]
     ]) {
       const at = `at ${width} px${zoom === 1 ? "" : ", text at " + zoom * 100 + " %"}`;
       test(`${at}: only the report scrolls sideways, to its end; the figure's text is 11 px or more; K, f and x are labelled; axe finds nothing`, async (t) => {
@@ -293,20 +290,20 @@ for (const kind of browsers) {
           }, zoom);
           await tab.evaluate(
             () =>
-              new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+              new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))
           );
         }
         const seen = await layout(tab);
         assert.ok(
           seen.document <= seen.window,
-          `the document is ${seen.document} px wide in a ${seen.window} px window`,
+          `the document is ${seen.document} px wide in a ${seen.window} px window`
         );
         assert.ok(seen.texts > 0);
         assert.ok(seen.smallest >= 11 - 0.01, `the figure's smallest text is ${seen.smallest} px`);
         if (seen.overflows) {
           assert.ok(
             seen.scrollable && seen.end,
-            "the report's box does not scroll to the report's end",
+            "the report's box does not scroll to the report's end"
           );
           assert.ok(seen.hint, "nothing says that the report scrolls");
         }
@@ -316,8 +313,8 @@ for (const kind of browsers) {
         await tab.evaluate(axeSource);
         const violations = await tab.evaluate(async () =>
           (await globalThis.axe.run(document)).violations.map(
-            (v) => v.id + ": " + v.nodes.map((n) => n.target).join(" "),
-          ),
+            (v) => v.id + ": " + v.nodes.map((n) => n.target).join(" ")
+          )
         );
         assert.deepEqual(violations, []);
         const name = `${kind.name}-${width}px${zoom === 1 ? "" : "-text-" + zoom * 100}`;
@@ -331,17 +328,17 @@ for (const kind of browsers) {
         const opened = await tab.evaluate(async () => {
           for (const part of document.querySelectorAll("details")) part.open = true;
           await new Promise((resolve) =>
-            requestAnimationFrame(() => requestAnimationFrame(resolve)),
+            requestAnimationFrame(() => requestAnimationFrame(resolve))
           );
           document.getElementById("licences").scrollIntoView();
           return {
             document: document.documentElement.scrollWidth,
-            window: document.documentElement.clientWidth,
+            window: document.documentElement.clientWidth
           };
         });
         assert.ok(
           opened.document <= opened.window,
-          `with every part opened, the document is ${opened.document} px wide in a ${opened.window} px window`,
+          `with every part opened, the document is ${opened.document} px wide in a ${opened.window} px window`
         );
         const openedShot = path.join(screenshots, `${name}-opened.png`);
         await tab.screenshot({ path: openedShot });
@@ -361,8 +358,8 @@ for (const kind of browsers) {
           live: document.getElementById("live").offsetHeight,
           text: document.body.innerText,
           report: [...document.querySelectorAll("pre")].find(
-            (p) => p.offsetHeight > 0 && p.id !== "report",
-          )?.textContent,
+            (p) => p.offsetHeight > 0 && p.id !== "report"
+          )?.textContent
         }));
         assert.equal(seen.state, null, "the page's script ran");
         assert.equal(seen.live, 0, "the parts that need the script are shown");
@@ -394,25 +391,25 @@ for (const kind of browsers) {
         const notices = await tab.$eval("#licences", (d) =>
           [...d.querySelectorAll(".notice")].map((part) => [
             part.dataset.notice,
-            part.querySelector("pre").textContent,
-          ]),
+            part.querySelector("pre").textContent
+          ])
         );
         const files = execFileSync(
           process.execPath,
           [path.join(project, "scripts/lib/notices.mjs"), "--notices", "page"],
-          { encoding: "utf8" },
+          { encoding: "utf8" }
         )
           .trim()
           .split("\n");
         assert.deepEqual(
           notices.map(([file]) => file),
-          files,
+          files
         );
         for (const [file, text] of notices) {
           assert.equal(
             text,
             (await readFile(path.join(project, "notices", file), "utf8")).trim(),
-            file,
+            file
           );
         }
       } finally {
