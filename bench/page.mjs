@@ -54,8 +54,10 @@ for (const kind of browsers) {
     ratios.push(times[page].at(-1) / times[blank].at(-1));
   }
   await browser.close();
+  const [low, median, high] = [0.25, 0.5, 0.75].map((q) => quantile(ratios, q));
+  const [pageMs, blankMs] = [page, blank].map((file) => quantile(times[file], 0.5));
   console.log(
-    `${kind.name}: page / blank ${quantile(ratios, 0.5)} (quartiles ${quantile(ratios, 0.25)}-${quantile(ratios, 0.75)}, ` +
-      `${pairs} pairs of loads); medians ${quantile(times[page], 0.5)} ms and ${quantile(times[blank], 0.5)} ms`
+    `${kind.name}: page / blank ${median} (quartiles ${low}-${high}, ${pairs} pairs of loads); ` +
+      `medians ${pageMs} ms and ${blankMs} ms`
   );
 }

@@ -166,8 +166,8 @@ export function figure(report, width = 880) {
 
   // The bar: its nodes, the support at node 0 and the load on the last node.
   heading(
-    "The model: a bar of length l = 100, with n = 8 nodes at s = i h, joined by 7 linear elements " +
-      "of length h = l / (n - 1)"
+    "The model: a bar of length l = 100, with n = 8 nodes at s = i h, " +
+      "joined by 7 linear elements of length h = l / (n - 1)"
   );
   const model = [],
     bar = y + 40;
@@ -286,8 +286,8 @@ export function figure(report, width = 880) {
   // printed digit as a dash. A mark above its dash is a solve that is off by more than the
   // printing's rounding: filled, in red.
   heading(
-    "How far each computed x(i) is from the exact value, |computed - exact|, on a logarithmic scale; " +
-      "the dash is half a unit of the last printed digit"
+    "How far each computed x(i) is from the exact value, |computed - exact|, " +
+      "on a logarithmic scale; the dash is half a unit of the last printed digit"
   );
   const difference = [],
     dLegend = y + 4;

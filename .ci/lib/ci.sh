@@ -29,7 +29,8 @@ ci_system() {
   local tar=$FEM1D_CI_WORK/$1.tar
   (
     flock 9
-    [ -f "$tar" ] || { debian_system "$1" "$tar.part" git,ca-certificates,sudo && mv "$tar.part" "$tar"; }
+    [ -f "$tar" ] || debian_system "$1" "$tar.part" git,ca-certificates,sudo
+    [ -f "$tar" ] || mv "$tar.part" "$tar"
   ) 9>"$tar.lock" && echo "$tar"
 }
 # shared_archives DIR: ../shared/DIR, checked against its SHA256SUMS.

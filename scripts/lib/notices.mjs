@@ -44,6 +44,17 @@ function ways(library) {
   return [...byHow].map(([way, where]) => `${words(where)}: ${how[way].label}`).join("; ");
 }
 
+// A Markdown list's ITEM, wrapped at 100 columns, its lines after the first indented by two.
+function item(text) {
+  const lines = [""];
+  for (const word of text.split(" ")) {
+    const line = lines.at(-1);
+    if (line.trim() && `${line} ${word}`.length > 100) lines.push(`  ${word}`);
+    else lines[lines.length - 1] = line ? `${line} ${word}` : word;
+  }
+  return lines.join("\n");
+}
+
 const begin = "<!-- made from third-party.json by scripts/lib/notices.mjs -->",
   end = "<!-- end -->";
 
@@ -51,7 +62,8 @@ function noticesTables() {
   // Names, not links: an archive carries the texts of its own libraries alone.
   const link = (file) => `\`${file}\``;
   return [
-    "| library | licence (SPDX) | its source: Debian's source package | notices, in `notices/` | held by |",
+    "| library | licence (SPDX) | its source: Debian's source package | notices, in `notices/` " +
+      "| held by |",
     "|---|---|---|---|---|",
     ...libraries.map(
       (library) =>
@@ -61,7 +73,7 @@ function noticesTables() {
     "",
     "How an executable holds a library:",
     "",
-    ...Object.entries(how).map(([, { label, meaning }]) => `- **${label}**: ${meaning}.`),
+    ...Object.entries(how).map(([, { label, meaning }]) => item(`- **${label}**: ${meaning}.`)),
     "",
     "| file in `notices/` | what it is |",
     "|---|---|",
@@ -74,8 +86,8 @@ const archiveLines = (artifact, program) =>
   [
     `\`${program}\` is fem1d's own code, under the MIT licence, and holds code of these libraries:`,
     "",
-    ...held(artifact).map(
-      (library) => `- ${library.name}, ${how[library.how].label}: \`${library.licence}\``
+    ...held(artifact).map((library) =>
+      item(`- ${library.name}, ${how[library.how].label}: \`${library.licence}\``)
     ),
     ""
   ].join("\n");
@@ -109,7 +121,8 @@ async function copyright() {
     }
     if (!library.debian)
       throw new Error(
-        `third-party.json: ${library.name} is in the Debian packages, but has no "debian" paragraphs`
+        `third-party.json: ${library.name} is in the Debian packages, ` +
+          `but has no "debian" paragraphs`
       );
   }
   // The text of FILE from its line SKIP on.
@@ -124,7 +137,8 @@ async function copyright() {
       .join("\n");
   const onDebian = (name, file) =>
     wrap(
-      `On Debian systems, the full text of the ${name} can be found in the file /usr/share/common-licenses/${file}.`
+      `On Debian systems, the full text of the ${name} can be found in the file ` +
+        `/usr/share/common-licenses/${file}.`
     ).join("\n");
   return `Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: fem1d
@@ -201,14 +215,15 @@ const html = (text) => escaped(text).replace(/`([^`]*)`/g, "<code>$1</code>");
 // away under its name and what it is.
 export async function noticeTexts(artifact) {
   const texts = await Promise.all(
-    noticeFiles(artifact).map(async (file) =>
-      [
+    noticeFiles(artifact).map(async (file) => {
+      const text = (await readFile(new URL(`notices/${file}`, root), "utf8")).trim();
+      return [
         `<details class="notice" data-notice="${file}">`,
         `<summary>${file}: ${html(notices[file])}</summary>`,
-        `<div class="text"><pre>${escaped((await readFile(new URL(`notices/${file}`, root), "utf8")).trim())}</pre></div>`,
+        `<div class="text"><pre>${escaped(text)}</pre></div>`,
         "</details>"
-      ].join("\n")
-    )
+      ].join("\n");
+    })
   );
   return texts.join("\n");
 }
@@ -220,8 +235,9 @@ export function libraryList(versions = {}) {
     "<ul>",
     ...held("page").map(
       (library) =>
-        `<li><b>${html(library.name)}${versions[library.id] ? ` ${html(versions[library.id])}` : ""}</b>, ` +
-        `${html(library.what)}: ${how[library.how].label}, under <code>${html(library.licence)}</code>. ` +
+        `<li><b>${html([library.name, versions[library.id]].filter(Boolean).join(" "))}</b>, ` +
+        `${html(library.what)}: ${how[library.how].label}, ` +
+        `under <code>${html(library.licence)}</code>. ` +
         `Its source is Debian's source package <code>${html(library.source)}</code> ` +
         `(<code>apt-get source ${html(library.source)}</code>).</li>`
     ),

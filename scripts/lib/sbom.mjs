@@ -49,7 +49,9 @@ function component(artifact, library, build, binary) {
     "bom-ref": `${artifact}#${library.id}`,
     name: library.name,
     version: sourceVersion,
-    description: `${table.how[library.how].label}, from the package ${bare} ${found.version} of ${build.system}`,
+    description:
+      `${table.how[library.how].label}, ` +
+      `from the package ${bare} ${found.version} of ${build.system}`,
     licenses: [{ expression: library.licence }],
     purl:
       `pkg:deb/debian/${encodeURIComponent(bare)}@${encodeURIComponent(found.version)}` +
