@@ -1,9 +1,7 @@
-# The install's record and its undoing. The install runs this file first, with RECORD (the
-# file to write) and FOLDERS (where it places files, relative to the prefix or absolute): it
-# writes the prefix and each of those folders, and each above them, that does not exist yet,
-# deepest first. The target uninstall runs it as cmake -DMANIFEST=FILE -DRECORD=FILE -P
-# uninstall.cmake, MANIFEST being the install_manifest.txt of cmake --install: each file is
-# removed, then each folder the install made, if empty. A folder that was there stays.
+# The install runs this first, with RECORD and FOLDERS (where it puts files): RECORD gets the
+# prefix and the folders the install is about to make, deepest first. The target uninstall
+# runs it with -DMANIFEST=install_manifest.txt -DRECORD=FILE: the files go, then the folders
+# the install made, if empty; a folder that was there before stays.
 if(FOLDERS)
   set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
   set(made "")
