@@ -216,6 +216,17 @@ std::string drain(int fd)
   return text;
 }
 
+// A new pipe, whose end `given` (0, the reader, or 1, the writer) becomes the child's `fd`;
+// the runner keeps the other end.
+void pipe_for_child(posix_spawn_file_actions_t& actions, int (&ends)[2], int given, int fd)
+{
+  if (pipe(ends) != 0)
+    throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_addclose(&actions, ends[1 - given]);
+  posix_spawn_file_actions_adddup2(&actions, ends[given], fd);
+  posix_spawn_file_actions_addclose(&actions, ends[given]);
+}
+
 } // namespace
 
 // On POSIX, the child starts with SIGPIPE at its default action, whatever the test runner
@@ -237,15 +248,10 @@ Outcome run(const std::vector<std::string>& args, Stdout where, const std::vecto
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int in_pipe[2] = {-1, -1};
-  if (input == Stdin::SilentPipe) {
-    if (pipe(in_pipe) != 0)
-      throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_addclose(&actions, in_pipe[0]);
-  } else {
+  if (input == Stdin::SilentPipe)
+    pipe_for_child(actions, in_pipe, 0, 0);
+  else
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
   int pipe_ends[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   switch (where) {
@@ -267,15 +273,10 @@ Outcome run(const std::vector<std::string>& args, Stdout where, const std::vecto
     posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
     break;
   }
-  if (where == Stdout::Limited) {
-    if (pipe(err_pipe) != 0)
-      throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, err_pipe[1]);
-  } else {
+  if (where == Stdout::Limited)
+    pipe_for_child(actions, err_pipe, 1, 2);
+  else
     posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
-  }
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
