@@ -87,6 +87,8 @@ release_record() {
   echo ']}'
 }
 
+# Marks a folder as scripts/release's.
+marker=.fem1d-release
 # place STAGE: STAGE, a folder in out, replaces what out held (but its marker), by renames:
 # out's files into a folder beside STAGE, then STAGE's into out. An interrupt is held off
 # until they are done, and then undoes them, so that out is as it was; STAGE goes either way.
@@ -104,7 +106,7 @@ place() {
 # swap FROM TO: out's files moved into TO, then FROM's into out, with INT and TERM ignored.
 swap() (
   trap '' INT TERM
-  find "$out" -mindepth 1 -maxdepth 1 ! -name .fem1d-release ! -name '.fem1d-new.*' \
+  find "$out" -mindepth 1 -maxdepth 1 ! -name "$marker" ! -name '.fem1d-new.*' \
     ! -name '.fem1d-old.*' -exec mv -t "$2" {} +
   find "$1" -mindepth 1 -maxdepth 1 -exec mv -t "$out" {} +
 )
