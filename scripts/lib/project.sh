@@ -33,8 +33,11 @@ project_version() { sed -n 's/^project(fem1d VERSION \([0-9.]*\)$/\1/p' "$root/C
 project_summary() { sed -n 's/.* DESCRIPTION "\([^"]*\)"$/\1/p' "$root/CMakeLists.txt"; }
 project_homepage() { sed -n 's/.* HOMEPAGE_URL "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt"; }
 project_contact() { sed -n 's/^set(FEM1D_CONTACT "\([^"]*\)")$/\1/p' "$root/CMakeLists.txt"; }
-# linux_targets: scripts/linux-targets, a line each: "TRIPLET DEBIAN_ARCH QEMU CPU".
+# linux_targets: scripts/linux-targets, a line each: "TRIPLET DEBIAN_ARCH QEMU CPU PYTHON".
 linux_targets() { sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$root/scripts/linux-targets"; }
+# wheel_platforms MACHINE: the platform tags of the Linux wheel for the CPU Python calls
+# MACHINE, as its file name joins them (BUILDING.md, "Wheels", says why these).
+wheel_platforms() { echo "manylinux_2_17_$1.musllinux_1_1_$1"; }
 
 # build_preset PRESET [BUILD_DIR [CMAKE_OPTION...]]: PRESET configured and built, in its own
 # folder or BUILD_DIR.

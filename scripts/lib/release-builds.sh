@@ -8,7 +8,7 @@ linux_builds() {
   mkdir "$work/bookworm"
   echo "scripts/release: a Debian bookworm build system" >&2
   local packages mirror
-  packages="g++,cmake,make,file,dpkg-dev,libeigen3-dev$(linux_targets |
+  packages="g++,cmake,make,file,dpkg-dev,libeigen3-dev,python3-wheel$(linux_targets |
     awk -v native="$(dpkg --print-architecture)" '$2 != native { printf ",g++-%s", $1 }')"
   mirror=$(debian_mirror)
   mmdebstrap_run --quiet --variant=minbase --include="$packages" \
@@ -26,8 +26,8 @@ linux_builds() {
   fi
 }
 
-# host_builds: here, the Windows archive, the page and the npm package, all optimised, and
-# the source archive.
+# host_builds: here, the Windows archive and its wheel, the page and the npm package, all
+# optimised, and the source archive.
 host_builds() {
   echo "scripts/release: package-mingw64, wasi (the page), the npm package" >&2
   (cd "$source_dir" && build_preset package-mingw64 >"$work/mingw64.log" &&
@@ -41,11 +41,49 @@ host_builds() {
     "${fake[@]}" cpack -B "$work/cpack-mingw64" >>"$work/mingw64.log")
   find "$work/cpack-mingw64" -mindepth 1 -maxdepth 1 ! -name _CPack_Packages \
     -exec cp -t "$stage" {} +
+  wheel "$stage/fem1d-$version-x86_64-w64-mingw32.zip" "$stage" win_amd64
   cp "$source_dir/build/wasi/fem1d-$version.tgz" "$stage/"
   install -m 0644 "$source_dir/build/wasi/fem1d.html" "$stage/fem1d-$version.html"
   # git archive gives its files the modes of its own umask, 0002 unless configured.
   git -c tar.umask=0022 archive --format=tar.gz --prefix="fem1d-$version/" \
     -o "$stage/fem1d-$version.tar.gz" HEAD
+}
+
+# wheel ARCHIVE DIR PLATFORMS: into DIR, by wheel pack, the wheel of ARCHIVE's fem1d for
+# PLATFORMS: the program, byte for byte, among the environment's scripts, its manual page
+# among the data, the package that python -m fem1d runs, and ARCHIVE's licence and notices.
+wheel() {
+  local top=${1##*/} dir=$work/wheel/fem1d-$version doc name
+  top=$work/wheel/${top%.*} && top=${top%.tar}
+  rm -rf "$work/wheel" && mkdir -p "$work/wheel"
+  case $1 in
+  *.zip) /usr/bin/python3 -m zipfile -e "$1" "$work/wheel" ;;
+  *) tar -xzf "$1" -C "$work/wheel" ;;
+  esac
+  local info=$dir/fem1d-$version.dist-info data=$dir/fem1d-$version.data
+  mkdir -p "$info/licenses" "$data/scripts" "$data/data/share" "$dir/fem1d"
+  install -m 0755 "$top"/bin/fem1d* "$data/scripts/"
+  install -m 0644 "$root"/python/fem1d/*.py "$dir/fem1d/"
+  if [ -d "$top/share" ]; then
+    doc=$top/share/doc/fem1d && cp -r "$top/share/man" "$data/data/share/"
+  else
+    doc=$top && mkdir -p "$data/data/share/doc/fem1d" && cp "$top/fem1d.html" "$_"
+  fi
+  cp -r "$doc/LICENSE" "$doc/THIRD-PARTY-NOTICES.md" "$doc/notices" "$info/licenses/"
+  {
+    printf '%s\n' "Metadata-Version: 2.4" "Name: fem1d" "Version: $version" \
+      "Summary: $(project_summary)" "Project-URL: Homepage, $(project_homepage)" \
+      "Maintainer-email: The fem1d developers <$(project_contact)>" \
+      "License-Expression: MIT" "Requires-Python: >=3.8"
+    (cd "$info/licenses" && find . -type f | LC_ALL=C sort | sed 's|^\./|License-File: |')
+    printf 'Description-Content-Type: text/markdown\n\n'
+    sed -e "s|@PROJECT_VERSION@|$version|g; s|@FEM1D_CONTACT@|$(project_contact)|" \
+      -e "s|@PROJECT_HOMEPAGE_URL@|$(project_homepage)|" "$root/cmake/archive/README-wheel.md.in"
+  } >"$info/METADATA"
+  printf '%s\n' "Wheel-Version: 1.0" "Generator: scripts/release" "Root-Is-Purelib: false" \
+    >"$info/WHEEL"
+  for name in ${3//./ }; do echo "Tag: py3-none-$name"; done >>"$info/WHEEL"
+  /usr/bin/python3 -m wheel pack "$dir" -d "$2" >/dev/null
 }
 
 # build_record SYSTEM FILES [PACKAGE...]: a build's record as JSON: the system, its release
@@ -81,9 +119,9 @@ release_record() {
   echo ,
   host=$(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' /etc/os-release)
   build_record "$host, the machine that ran scripts/release" \
-    "$(cd "$stage" && ls -- *.zip *.html *.tgz "fem1d-$version.tar.gz")" \
-    cmake make git fakeroot g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix-runtime \
-    binutils-mingw-w64-x86-64 mandoc clang-14 lld-14 llvm-14 binaryen nodejs "${host_linked[@]}"
+    "$(cd "$stage" && ls -- *.zip *win_amd64.whl *.html *.tgz "fem1d-$version.tar.gz")" \
+    cmake make git fakeroot python3-wheel g++-mingw-w64-x86-64-posix \
+    gcc-mingw-w64-x86-64-posix-runtime binutils-mingw-w64-x86-64 mandoc clang-14 lld-14 llvm-14 binaryen nodejs "${host_linked[@]}"
   echo ']}'
 }
 

@@ -6,13 +6,13 @@
 #
 # Into OUT_DIR: glibc-source/ (the glibc sources of glibc-sources.txt; what the archive does
 # not serve, in glibc-source.missing, stops it unless allow), packages/ (what CPack makes of
-# scripts/linux-targets), logs/ and build.json, the record of the build.
+# scripts/linux-targets, and the wheels), logs/ and build.json, the record of the build.
 # shellcheck source=scripts/lib/project.sh
 source /usr/src/fem1d/scripts/lib/project.sh
 source "$root/scripts/lib/release-builds.sh"
 cd "$root"
 release_settings
-out=$1
+out=$1 work=/tmp version=$(project_version)
 mkdir -p "$out/packages" "$out/logs" "$out/glibc-source"
 
 # glibc's source comes first, before the long builds. Every glibc linked into the archives
@@ -48,13 +48,16 @@ pack() {
     -exec cp -rt "$out/packages" {} +
 }
 # This CPU's archive by the preset "package", another's by "package-cross" with its
-# triplet; its Debian package by "package-deb", which compiles nothing, from that fem1d.
-while read -r triplet arch _; do
+# triplet; its Debian package by "package-deb", which compiles nothing, from that fem1d, and
+# its wheel.
+while read -r triplet arch _ _ machine; do
   cross=()
   [ "$arch" = "$(dpkg --print-architecture)" ] || cross=(-DFEM1D_CROSS_TRIPLET="$triplet")
   pack "$triplet" "package${cross:+-cross}" "${cross[@]}"
   pack "deb-$arch" package-deb -DFEM1D_DEB_ARCH="$arch" \
     -DFEM1D_DEB_PROGRAM="$PWD/build/$triplet/fem1d"
+  wheel "$out/packages/fem1d-$version-$triplet.tar.gz" "$out/packages" \
+    "$(wheel_platforms "$machine")"
 done < <(linux_targets)
 build_record "$(. /etc/os-release &&
   echo "$PRETTY_NAME, mmdebstrap --variant=minbase")" "$(ls "$out/packages")" >"$out/build.json"

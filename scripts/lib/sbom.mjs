@@ -91,9 +91,16 @@ function held(name) {
   const archive = name.match(/^fem1d-[^-]+-(.+)\.tar\.gz$/);
   const target = archive && targets.find(([triplet]) => triplet === archive[1]);
   const deb = name.match(/^fem1d_[^_]+_(.+)\.deb$/);
+  // A Linux wheel's platform tags end in the CPU's name in Python's, the last of the line.
+  const wheel = name.match(/^fem1d-[^-]+-py3-none-(.+)\.whl$/)?.[1];
+  const wheelTarget = wheel && targets.find((line) => wheel.endsWith(`_${line.at(-1)}`));
   const [artifact, arch] = target
     ? ["linux", target[1]]
-    : deb
+    : wheelTarget
+      ? ["linux", wheelTarget[1]]
+      : wheel === "win_amd64"
+        ? ["windows"]
+        : deb
       ? ["deb", deb[1]]
       : name.endsWith("-w64-mingw32.zip")
         ? ["windows"]

@@ -70,6 +70,8 @@ const kinds = [
   [/-linux-gnu\w*\.tar\.gz$/, "linux"],
   [/\.deb$/, "deb"],
   [/-mingw32\.zip$/, "windows"],
+  [/-py3-none-(many|musl)linux_.*\.whl$/, "linux"],
+  [/-py3-none-win_amd64\.whl$/, "windows"],
   [/\.html$/, "page"],
   [/\.tgz$/, "npm"],
   [/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/, "none"],
