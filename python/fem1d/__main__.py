@@ -23,8 +23,10 @@ def program():
 def main():
     path = program()
     if path is None:
-        print("fem1d: the program fem1d is not installed here; install the wheel again",
-              file=sys.stderr)
+        print(
+            "fem1d: the program fem1d is not installed here; install the wheel again",
+            file=sys.stderr,
+        )
         return 2
     try:
         # Windows has no exec: the program runs as a child, whose status is returned.

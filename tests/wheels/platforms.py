@@ -33,9 +33,25 @@ def fault(message):
 def pip_install(wheel, platform):
     """The folder into which pip installed WHEEL for PLATFORM, and pip's result."""
     target = Path(tempfile.mkdtemp(dir=scratch))
-    done = subprocess.run([sys.executable, "-m", "pip", "install", "-q", "--no-index", "--root-user-action=ignore",
-                           "--only-binary=:all:", "--platform", platform, "--target",
-                           target, wheel], capture_output=True, text=True)
+    done = subprocess.run(
+        [
+            sys.executable,
+            "-m",
+            "pip",
+            "install",
+            "-q",
+            "--no-index",
+            "--root-user-action=ignore",
+            "--only-binary=:all:",
+            "--platform",
+            platform,
+            "--target",
+            target,
+            wheel,
+        ],
+        capture_output=True,
+        text=True,
+    )
     return target, done
 
 
@@ -55,15 +71,20 @@ def check(wheel, platforms, program, launcher, bytes_of=lambda data: data):
     if bytes_of(report.stdout) != golden or report.returncode:
         fault(f"{installed} from {wheel.name} did not print the report: {report.stderr!r}")
     via = launcher.read_text().splitlines()[-1]
-    print(f"{wheel.name}: pip installs it for {' and '.join(platforms)}, its archive's "
-          f"program (compared), which prints the report through {via}")
+    print(
+        f"{wheel.name}: pip installs it for {' and '.join(platforms)}, its archive's "
+        f"program (compared), which prints the report through {via}"
+    )
 
 
 wheels = sorted(release.glob("fem1d-*-py3-none-*.whl"))
 linux = {}
 version = wheels[0].name.split("-")[1]
-targets = [line.split() for line in (source / "scripts/linux-targets").read_text().splitlines()
-           if line.strip() and not line.startswith("#")]
+targets = [
+    line.split()
+    for line in (source / "scripts/linux-targets").read_text().splitlines()
+    if line.strip() and not line.startswith("#")
+]
 for triplet, _, _, _, machine in targets:
     mine = [wheel for wheel in wheels if wheel.stem.endswith(f"_{machine}")]
     if len(mine) != 1:
@@ -84,5 +105,10 @@ if [wheel.name for wheel in wheels] != [f"fem1d-{version}-py3-none-win_amd64.whl
 top = f"fem1d-{version}-x86_64-w64-mingw32"
 with zipfile.ZipFile(release / f"{top}.zip") as archive:
     program = archive.read(f"{top}/bin/fem1d.exe")
-check(wheels[0], ["win_amd64"], program, launchers / "windows",
-      lambda data: data.replace(b"\r\n", b"\n"))
+check(
+    wheels[0],
+    ["win_amd64"],
+    program,
+    launchers / "windows",
+    lambda data: data.replace(b"\r\n", b"\n"),
+)

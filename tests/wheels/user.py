@@ -28,8 +28,10 @@ def run(*command, **options):
 def prints_report(what, command, golden, env=None):
     done = run(*command, env=env)
     if (done.stdout, done.stderr, done.returncode) != (golden, "", 0):
-        fault(f"{what} printed {done.stdout[:300]!r}, on stderr {done.stderr!r}, "
-              f"status {done.returncode}")
+        fault(
+            f"{what} printed {done.stdout[:300]!r}, on stderr {done.stderr!r}, "
+            f"status {done.returncode}"
+        )
     print(f"{what}: the report, nothing on stderr, status 0")
 
 
@@ -55,10 +57,14 @@ def main():
     pip = str(args.env / "bin" / "pip")
     version = run(pip, "--version").stdout.split()[1]
     installed(pip, args.wheel)
-    prints_report(f"{system}: fem1d, installed by pip {version} in a venv",
-                  [args.env / "bin" / "fem1d"], golden)
-    prints_report(f"{system}: python -m fem1d", [args.env / "bin" / "python", "-m", "fem1d"],
-                  golden)
+    prints_report(
+        f"{system}: fem1d, installed by pip {version} in a venv",
+        [args.env / "bin" / "fem1d"],
+        golden,
+    )
+    prints_report(
+        f"{system}: python -m fem1d", [args.env / "bin" / "python", "-m", "fem1d"], golden
+    )
     if args.suite:
         done = run(args.suite)
         if done.returncode:
@@ -71,8 +77,12 @@ def main():
             fault(f"pipx install failed:\n{done.stdout}{done.stderr}")
         bin_dir = Path.home() / ".local" / "bin"
         path = f"{bin_dir}{os.pathsep}{os.environ['PATH']}"
-        prints_report(f"{system}: fem1d, installed by pipx in {bin_dir}", ["fem1d"], golden,
-                      {**os.environ, "PATH": path})
+        prints_report(
+            f"{system}: fem1d, installed by pipx in {bin_dir}",
+            ["fem1d"],
+            golden,
+            {**os.environ, "PATH": path},
+        )
     run(pip, "uninstall", "-y", "fem1d").check_returncode()
     left = [str(path) for path in args.env.rglob("*fem1d*")]
     if left:
@@ -88,7 +98,7 @@ def main():
     print(f"{system}: python -m fem1d without its program: {said!r}, status 2")
 
     if args.twine:
-        done = run("twine", "check", "--strict", *args.twine)
+        done = run("twine", "check", "--strict", *args.twine, env={**os.environ, "NO_COLOR": "1"})
         print(done.stdout.strip())
         if done.returncode or done.stdout.count("PASSED") != len(args.twine):
             fault(f"twine check did not pass every wheel:\n{done.stderr}")
