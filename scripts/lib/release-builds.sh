@@ -76,9 +76,12 @@ wheel() {
       "Maintainer-email: The fem1d developers <$(project_contact)>" \
       "License-Expression: MIT" "Requires-Python: >=3.8"
     (cd "$info/licenses" && find . -type f | LC_ALL=C sort | sed 's|^\./|License-File: |')
-    printf 'Description-Content-Type: text/markdown\n\n'
-    sed -e "s|@PROJECT_VERSION@|$version|g; s|@FEM1D_CONTACT@|$(project_contact)|" \
-      -e "s|@PROJECT_HOMEPAGE_URL@|$(project_homepage)|" "$root/cmake/archive/README-wheel.md.in"
+    printf 'Description-Content-Type: text/markdown\n\n# fem1d %s, a wheel for pip\n' "$version"
+    # Its README: the archives' first and last parts, and the README's part on wheels.
+    sed -n '2,/^$/p' "$root/cmake/archive/README.md.in"
+    sed -n "/^### With Python's pip$/,/^## /p" "$root/README.md" | sed '1,2d;$d'
+    sed -n -e "s|@FEM1D_CONTACT@|$(project_contact)|; s|@PROJECT_HOMEPAGE_URL@|$(project_homepage)|" \
+      -e '/^## Report a problem$/,$p' "$root/cmake/archive/README.md.in"
   } >"$info/METADATA"
   printf '%s\n' "Wheel-Version: 1.0" "Generator: scripts/release" "Root-Is-Purelib: false" \
     >"$info/WHEEL"

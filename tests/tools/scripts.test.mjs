@@ -1,13 +1,26 @@
 // The project's shell scripts, as a user meets them: each answers --help with its usage and
 // refuses an unknown option by name; scripts/release refuses, before any work, a folder of
 // files it did not make, a checkout with changes, and an OUT that another release holds, and
-// an interrupt while it places its files leaves OUT as it was.
+// an interrupt while it places its files leaves OUT as it was. With FEM1D_RELEASE, the folder
+// of a release it made: a release interrupted as Ctrl-C does while a process runs in its
+// Debian system, and one whose mmdebstrap fails, leave nothing running or mounted, no file in
+// their TMPDIR, and that folder as it was.
 //
-//   node --test tests/tools/
+//   [FEM1D_RELEASE=OUT] node --test tests/tools/
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createHash } from "node:crypto";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync
+} from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -68,14 +81,18 @@ test("scripts/release refuses a checkout with changes, and an OUT another releas
   assert.match(changed.stderr, /the checkout has changes/);
 });
 
-// The files and folders below DIR, with each file's bytes.
+// The files and folders below DIR, with each file's SHA-256.
 const listing = (dir) =>
   run("find", [".", "-printf", "%y %p\\n"], dir)
     .stdout.split("\n")
     .filter(Boolean)
     .sort()
     .map((entry) =>
-      entry[0] === "f" ? `${entry} ${readFileSync(path.join(dir, entry.slice(2)), "hex")}` : entry
+      entry[0] === "f"
+        ? `${entry} ${createHash("sha256")
+            .update(readFileSync(path.join(dir, entry.slice(2))))
+            .digest("hex")}`
+        : entry
     );
 
 test("scripts/release, interrupted as Ctrl-C does while it places its files, leaves OUT as it was", async () => {
@@ -119,3 +136,83 @@ test("scripts/release, interrupted as Ctrl-C does while it places its files, lea
   assert.equal(await ended, 130, said);
   assert.deepEqual(listing(out), before);
 });
+
+const release = process.env.FEM1D_RELEASE;
+const skip = !release && "FEM1D_RELEASE names no release";
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// mmdebstrap BODY: a folder whose mmdebstrap is the shell script BODY.
+function mmdebstrap(body) {
+  const dir = mkdtempSync(path.join(work, "bin-"));
+  writeFileSync(path.join(dir, "mmdebstrap"), `#!/bin/sh\n${body}\n`, { mode: 0o755 });
+  return dir;
+}
+// A trial release into FEM1D_RELEASE with that mmdebstrap and a TMPDIR of its own.
+const releasing = (bin, tmp) => ({
+  cwd: root,
+  env: { ...process.env, PATH: `${bin}:${process.env.PATH}`, TMPDIR: tmp }
+});
+const mountedIn = (namespace) =>
+  readdirSync("/proc").filter((pid) => {
+    try {
+      return /^\d+$/.test(pid) && readlinkSync(`/proc/${pid}/ns/mnt`) === namespace;
+    } catch {
+      return false;
+    }
+  });
+
+test(
+  "scripts/release, interrupted while a process runs in its Debian system, leaves nothing",
+  { skip },
+  async () => {
+    const before = listing(release),
+      tmp = mkdtempSync(path.join(work, "tmp-")),
+      ready = path.join(work, "ready");
+    // Once a process runs in the system, "ready" links to a file it made, and it waits.
+    const hook = `ln -s "$1/ready" ${ready} && chroot "$1" sh -c "touch /ready && exec sleep 600"`;
+    const bin = mmdebstrap(`exec /usr/bin/mmdebstrap --essential-hook='${hook}' "$@"`);
+    const child = spawn("./scripts/release", ["--allow-missing-source", release], {
+      ...releasing(bin, tmp),
+      detached: true
+    });
+    after(() => {
+      try {
+        process.kill(-child.pid, "SIGKILL");
+      } catch {}
+    });
+    let said = "";
+    child.stderr.on("data", (data) => (said += data));
+    let status = null;
+    const ended = new Promise((resolve) => child.on("exit", (code) => resolve((status = code))));
+    while (!existsSync(ready)) {
+      assert.equal(status, null, `the release to be interrupted ended first:\n${said}`);
+      await sleep(1000);
+    }
+    const sleeper = run("pgrep", ["-f", "^sleep 600$"]).stdout.split("\n")[0];
+    const namespace = readlinkSync(`/proc/${sleeper}/ns/mnt`);
+    assert.notEqual(namespace, readlinkSync("/proc/self/ns/mnt"), "no mount namespace of its own");
+    process.kill(-child.pid, "SIGINT");
+    await ended;
+    for (let i = 0; i < 60 && mountedIn(namespace).length; i++) await sleep(1000);
+    assert.deepEqual(mountedIn(namespace), [], "processes left running, or its mounts held");
+    assert.deepEqual(listing(release), before);
+    assert.deepEqual(readdirSync(tmp), []);
+  }
+);
+
+test(
+  "scripts/release, whose mmdebstrap fails, fails and leaves OUT and TMPDIR as they were",
+  { skip },
+  () => {
+    const before = listing(release),
+      tmp = mkdtempSync(path.join(work, "tmp-"));
+    const bin = mmdebstrap('echo "mmdebstrap: failing on purpose" >&2\nexit 1');
+    const failed = spawnSync("./scripts/release", ["--allow-missing-source", release], {
+      ...releasing(bin, tmp),
+      encoding: "utf8"
+    });
+    assert.notEqual(failed.status, 0);
+    assert.match(failed.stderr, /mmdebstrap: failing on purpose/);
+    assert.deepEqual(listing(release), before);
+    assert.deepEqual(readdirSync(tmp), []);
+  }
+);
