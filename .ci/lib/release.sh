@@ -46,14 +46,6 @@ artifact_checks() {
   mapfile -d '' files < <(find "$2" -type f \
     \( -name '*.md' -o -path '*/share/doc/fem1d/changelog.md' \) \
     ! -path '*/cmake/archive/*' -print0)
-  [ ${#files[@]} -eq 0 ] || node .ci/md-links.mjs "$2" "${files[@]}" ||
+  [ ${#files[@]} -eq 0 ] || node tests/docs/md-links.mjs "$2" "${files[@]}" ||
     fail "$1 has Markdown links that lead nowhere"
-}
-# golden WHAT DIR: in DIR, stdout.txt is the report, stderr.txt empty and the status 0.
-golden() {
-  cmp -s "$2/stdout.txt" tests/golden/report.txt && [ ! -s "$2/stderr.txt" ] &&
-    [ "$(cat "$2/status")" = 0 ] ||
-    fail "$1 printed: $(head -c 300 "$2/stdout.txt"), on stderr: $(cat "$2/stderr.txt")," \
-      "status $(cat "$2/status")"
-  echo "$1: the report, nothing on stderr, status 0"
 }

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # The builds of scripts/release, sourced by it after systems.sh. Each reads source_dir, the
 # commit's files, and work, the release's work folder, and puts what it made into stage.
+source "$root/scripts/lib/wheel.sh"
 
 # linux_builds: the archives and packages of scripts/linux-targets, built by
 # release-linux.sh in a fresh Debian 12 system, with the source of the glibc they link.
@@ -49,46 +50,6 @@ host_builds() {
     -o "$stage/fem1d-$version.tar.gz" HEAD
 }
 
-# wheel ARCHIVE DIR PLATFORMS: into DIR, by wheel pack, the wheel of ARCHIVE's fem1d for
-# PLATFORMS: the program, byte for byte, among the environment's scripts, its manual page
-# among the data, the package that python -m fem1d runs, and ARCHIVE's licence and notices.
-wheel() {
-  local top=${1##*/} dir=$work/wheel/fem1d-$version doc name
-  top=$work/wheel/${top%.*} && top=${top%.tar}
-  rm -rf "$work/wheel" && mkdir -p "$work/wheel"
-  case $1 in
-  *.zip) /usr/bin/python3 -m zipfile -e "$1" "$work/wheel" ;;
-  *) tar -xzf "$1" -C "$work/wheel" ;;
-  esac
-  local info=$dir/fem1d-$version.dist-info data=$dir/fem1d-$version.data
-  mkdir -p "$info/licenses" "$data/scripts" "$data/data/share" "$dir/fem1d"
-  install -m 0755 "$top"/bin/fem1d* "$data/scripts/"
-  install -m 0644 "$root"/python/fem1d/*.py "$dir/fem1d/"
-  if [ -d "$top/share" ]; then
-    doc=$top/share/doc/fem1d && cp -r "$top/share/man" "$data/data/share/"
-  else
-    doc=$top && mkdir -p "$data/data/share/doc/fem1d" && cp "$top/fem1d.html" "$_"
-  fi
-  cp -r "$doc/LICENSE" "$doc/THIRD-PARTY-NOTICES.md" "$doc/notices" "$info/licenses/"
-  {
-    printf '%s\n' "Metadata-Version: 2.4" "Name: fem1d" "Version: $version" \
-      "Summary: $(project_summary)" "Project-URL: Homepage, $(project_homepage)" \
-      "Maintainer-email: The fem1d developers <$(project_contact)>" \
-      "License-Expression: MIT" "Requires-Python: >=3.8"
-    (cd "$info/licenses" && find . -type f | LC_ALL=C sort | sed 's|^\./|License-File: |')
-    printf 'Description-Content-Type: text/markdown\n\n# fem1d %s, a wheel for pip\n' "$version"
-    # Its README: the archives' first and last parts, and the README's part on wheels.
-    sed -n '2,/^$/p' "$root/cmake/archive/README.md.in"
-    sed -n "/^### With Python's pip$/,/^## /p" "$root/README.md" | sed '1,2d;$d'
-    sed -n -e "s|@FEM1D_CONTACT@|$(project_contact)|; s|@PROJECT_HOMEPAGE_URL@|$(project_homepage)|" \
-      -e '/^## Report a problem$/,$p' "$root/cmake/archive/README.md.in"
-  } >"$info/METADATA"
-  printf '%s\n' "Wheel-Version: 1.0" "Generator: scripts/release" "Root-Is-Purelib: false" \
-    >"$info/WHEEL"
-  for name in ${3//./ }; do echo "Tag: py3-none-$name"; done >>"$info/WHEEL"
-  /usr/bin/python3 -m wheel pack "$dir" -d "$2" >/dev/null
-}
-
 # build_record SYSTEM FILES [PACKAGE...]: a build's record as JSON: the system, its release
 # and CPUs, the FILES it made, and its packages (or those PACKAGE...) with their sources.
 # shellcheck disable=SC2016 # dpkg-query's fields
@@ -124,7 +85,8 @@ release_record() {
   build_record "$host, the machine that ran scripts/release" \
     "$(cd "$stage" && ls -- *.zip *win_amd64.whl *.html *.tgz "fem1d-$version.tar.gz")" \
     cmake make git fakeroot python3-wheel g++-mingw-w64-x86-64-posix \
-    gcc-mingw-w64-x86-64-posix-runtime binutils-mingw-w64-x86-64 mandoc clang-14 lld-14 llvm-14 binaryen nodejs "${host_linked[@]}"
+    gcc-mingw-w64-x86-64-posix-runtime binutils-mingw-w64-x86-64 mandoc clang-14 lld-14 llvm-14 \
+    binaryen nodejs "${host_linked[@]}"
   echo ']}'
 }
 

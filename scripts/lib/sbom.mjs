@@ -101,14 +101,14 @@ function held(name) {
       : wheel === "win_amd64"
         ? ["windows"]
         : deb
-      ? ["deb", deb[1]]
-      : name.endsWith("-w64-mingw32.zip")
-        ? ["windows"]
-        : name.endsWith(".html")
-          ? ["page"]
-          : name.endsWith(".tgz")
-            ? ["npm"]
-            : [];
+          ? ["deb", deb[1]]
+          : name.endsWith("-w64-mingw32.zip")
+            ? ["windows"]
+            : name.endsWith(".html")
+              ? ["page"]
+              : name.endsWith(".tgz")
+                ? ["npm"]
+                : [];
   if (!artifact) {
     if (/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/.test(name) || name.startsWith("glibc-source/"))
       return [];

@@ -19,8 +19,8 @@ const tools = spawnSync("git", ["ls-files", "*.mjs", "*.cjs", ":!*.test.mjs"], {
   .filter((file) => file && readFileSync(path.join(root, file), "utf8").includes("usage:"));
 // Each tool with the arguments that name a missing input; notices.mjs reads only the tree.
 const missing = [
-  [".ci/md-links.mjs", "missing", "README.md"],
-  [".ci/md-links.mjs", ".", "missing.md"],
+  ["tests/docs/md-links.mjs", "missing", "README.md"],
+  ["tests/docs/md-links.mjs", ".", "missing.md"],
   ["bench/page.mjs", "missing.html", "1"],
   ["cmake/wasi-run.cjs", "missing.wasm"],
   ["scripts/lib/sbom.mjs", "missing"],

@@ -1,11 +1,11 @@
 // Checks the relative links of Markdown files, as a reader of an unpacked artifact follows
 // them, offline:
 //
-//   node .ci/md-links.mjs ROOT FILE...
+//   node tests/docs/md-links.mjs ROOT FILE...
 //
 // Every link or image of each FILE that names no scheme (https:, mailto:...) must lead to a
 // file or folder below ROOT, and its #anchor to a heading of the Markdown file it names.
-import "../scripts/lib/cli.mjs";
+import "../../scripts/lib/cli.mjs";
 import { existsSync, readFileSync, realpathSync } from "node:fs";
 import path from "node:path";
 import { argv, exit } from "node:process";
@@ -13,7 +13,7 @@ import { argv, exit } from "node:process";
 const [root, ...files] = argv.slice(2),
   help = root === "--help" || root === "-h";
 if (root === undefined || files.length === 0 || help) {
-  (help ? console.log : console.error)("usage: node .ci/md-links.mjs ROOT FILE...");
+  (help ? console.log : console.error)("usage: node tests/docs/md-links.mjs ROOT FILE...");
   exit(help ? 0 : 2);
 }
 const top = realpathSync(root) + path.sep;
