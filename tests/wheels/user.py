@@ -4,7 +4,7 @@ release/wheels, with Debian's own Python, venv, pip and pipx:
   python3 user.py WHEEL ENV GOLDEN [--suite TEST] [--pipx] [--twine WHEEL...]
 
 WHEEL installed into a new venv ENV: its fem1d and python -m fem1d print GOLDEN, the report,
-nothing on stderr, status 0; TEST, the suite built against ENV/bin/fem1d, passes; pipx's
+nothing on stderr, status 0, and python -m fem1d into /dev/full fails as fem1d does; TEST, the suite built against ENV/bin/fem1d, passes; pipx's
 fem1d prints it too; pip uninstall leaves no fem1d file in ENV; and installed again, without
 its program, python -m fem1d says so in one line, status 2. twine check --strict passes each
 WHEEL. Each finding is a line on stdout; the first fault stops it, status 1."""
@@ -65,6 +65,17 @@ def main():
     prints_report(
         f"{system}: python -m fem1d", [args.env / "bin" / "python", "-m", "fem1d"], golden
     )
+    # The program's errors and status come through too: a full disk is its status 1.
+    with open("/dev/full", "w") as full:
+        done = subprocess.run(
+            [args.env / "bin" / "python", "-m", "fem1d"],
+            stdout=full,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
+    if done.returncode != 1 or not done.stderr.startswith("fem1d: write error: "):
+        fault(f"python -m fem1d into /dev/full: {done.stderr!r}, status {done.returncode}")
+    print(f"{system}: python -m fem1d into /dev/full: {done.stderr.strip()!r}, status 1")
     if args.suite:
         done = run(args.suite)
         if done.returncode:
@@ -99,7 +110,7 @@ def main():
 
     if args.twine:
         done = run("twine", "check", "--strict", *args.twine, env={**os.environ, "NO_COLOR": "1"})
-        print(done.stdout.strip())
+        print(run("twine", "--version").stdout.split("(")[0].strip() + ":", done.stdout.strip())
         if done.returncode or done.stdout.count("PASSED") != len(args.twine):
             fault(f"twine check did not pass every wheel:\n{done.stderr}")
 
