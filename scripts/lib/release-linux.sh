@@ -12,7 +12,7 @@ source /usr/src/fem1d/scripts/lib/project.sh
 source "$root/scripts/lib/release-builds.sh"
 cd "$root"
 release_settings
-out=$1 work=/tmp version=$(project_version)
+out=$1 work=/tmp source_dir=$root version=$(project_version)
 mkdir -p "$out/packages" "$out/logs" "$out/glibc-source"
 
 # glibc's source comes first, before the long builds. Every glibc linked into the archives

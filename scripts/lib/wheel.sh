@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# The wheels of a release, for pip; sourced by release-builds.sh.
+# The wheels of a release, for pip; sourced by release-builds.sh, whose source_dir, work and
+# version it reads.
 
 # wheel ARCHIVE DIR PLATFORMS: into DIR, by wheel pack, the wheel of ARCHIVE's fem1d for
 # PLATFORMS: the program, byte for byte, among the environment's scripts, its manual page
@@ -15,7 +16,7 @@ wheel() {
   esac
   mkdir -p "$info/licenses" "$data/scripts" "$data/data/share" "$dir/fem1d"
   install -m 0755 "$top"/bin/fem1d* "$data/scripts/"
-  install -m 0644 "$root"/python/fem1d/*.py "$dir/fem1d/"
+  install -m 0644 "$source_dir"/python/fem1d/*.py "$dir/fem1d/"
   if [ -d "$top/share" ]; then
     doc=$top/share/doc/fem1d && cp -r "$top/share/man" "$data/data/share/"
   else
@@ -30,11 +31,11 @@ wheel() {
     (cd "$info/licenses" && find . -type f | LC_ALL=C sort | sed 's|^\./|License-File: |')
     printf 'Description-Content-Type: text/markdown\n\n# fem1d %s, a wheel for pip\n' "$version"
     # Its README: the archives' first and last parts, and the README's part on wheels.
-    sed -n '2,/^$/p' "$root/cmake/archive/README.md.in"
-    sed -n "/^### With Python's pip$/,/^## /p" "$root/README.md" | sed '1,2d;$d'
+    sed -n '2,/^$/p' "$source_dir/cmake/archive/README.md.in"
+    sed -n "/^### With Python's pip$/,/^## /p" "$source_dir/README.md" | sed '1,2d;$d'
     sed -n -e "s|@FEM1D_CONTACT@|$(project_contact)|" \
       -e "s|@PROJECT_HOMEPAGE_URL@|$(project_homepage)|" \
-      -e '/^## Report a problem$/,$p' "$root/cmake/archive/README.md.in"
+      -e '/^## Report a problem$/,$p' "$source_dir/cmake/archive/README.md.in"
   } >"$info/METADATA"
   {
     printf '%s\n' "Wheel-Version: 1.0" "Generator: scripts/release" "Root-Is-Purelib: false"

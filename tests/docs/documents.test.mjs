@@ -2,7 +2,7 @@
 // README shows that report and names the nodes the figure marks; the manual page's summary,
 // version and date are CMakeLists.txt's and the changelog's; the README and the manual page
 // name the home and the address; the README and BUILDING.md name the oldest Node; BUILDING.md
-// installs the packages scripts/test does.
+// installs the packages scripts/test does, and names the wheels' platform tags.
 //
 //   node --test tests/docs/
 import { test } from "node:test";
@@ -67,4 +67,9 @@ test("the README and BUILDING.md name the oldest Node, BUILDING the packages of 
   for (const text of [readme, building]) assert.ok(text.includes(`Node ${minimum} or newer`));
   const packages = project('echo "${test_packages[*]}"');
   assert.ok(building.includes(`\nsudo apt-get install -y ${packages}\n`), packages);
+});
+
+test("BUILDING.md names the platform tags of the Linux wheels", () => {
+  const tags = project("wheel_platforms CPU").split(".");
+  for (const tag of tags) assert.ok(read("BUILDING.md").includes(`\`${tag}\``), tag);
 });
