@@ -16,7 +16,9 @@ wheel() {
   esac
   mkdir -p "$info/licenses" "$data/scripts" "$data/data/share" "$dir/fem1d"
   install -m 0755 "$top"/bin/fem1d* "$data/scripts/"
-  install -m 0644 "$source_dir"/python/fem1d/*.py "$dir/fem1d/"
+  install -m 0644 "$source_dir/python/fem1d/__main__.py" "$dir/fem1d/"
+  sed "s/@PROJECT_VERSION@/$version/" "$source_dir/python/fem1d/__init__.py" \
+    >"$dir/fem1d/__init__.py"
   if [ -d "$top/share" ]; then
     doc=$top/share/doc/fem1d && cp -r "$top/share/man" "$data/data/share/"
   else
@@ -25,8 +27,11 @@ wheel() {
   cp -r "$doc/LICENSE" "$doc/THIRD-PARTY-NOTICES.md" "$doc/notices" "$info/licenses/"
   {
     printf '%s\n' "Metadata-Version: 2.4" "Name: fem1d" "Version: $version" \
-      "Summary: $(project_summary)" "Project-URL: Homepage, $(project_homepage)" \
-      "Maintainer-email: The fem1d developers <$(project_contact)>" \
+      "Summary: $(project_summary)" "Home-page: $(project_homepage)" \
+      "Author: The fem1d developers" "Author-email: $(project_contact)" \
+      "Keywords: finite element,stiffness matrix,Eigen,teaching" \
+      "Classifier: Environment :: Console" "Classifier: Intended Audience :: Education" \
+      "Classifier: Programming Language :: C++" "Classifier: Topic :: Scientific/Engineering" \
       "License-Expression: MIT" "Requires-Python: >=3.8"
     (cd "$info/licenses" && find . -type f | LC_ALL=C sort | sed 's|^\./|License-File: |')
     printf 'Description-Content-Type: text/markdown\n\n# fem1d %s, a wheel for pip\n' "$version"
