@@ -7,13 +7,14 @@ release/wheels, with Debian's own Python, venv, pip and pipx:
 WHEEL installed into a new venv ENV: its fem1d and python -m fem1d print GOLDEN, the report,
 nothing on stderr, status 0, and python -m fem1d into /dev/full fails as fem1d does; pip show
 names the version, summary, home page and author; importing fem1d.__main__ runs nothing; TEST,
-the suite built against ENV/bin/fem1d, passes; pipx's fem1d prints it too; pip uninstall leaves
-no fem1d file in ENV. Installed again, without its program, python -m fem1d and fem1d.program()
-say so in one line (status 2); a program that cannot run is status 2, and one that fails makes
-fem1d.report() raise with its status and message. twine check --strict passes each WHEEL.
-NOTEBOOK runs in a kernel of a venv that holds WHEEL, whose bin/ is not on PATH, and each cell
-gives what a user expects. README's block on pip runs as written in a folder that holds every
-wheel beside WHEEL, its apt-get answered yes. Each finding is a line on stdout; the first fault stops it, status 1."""
+the suite built against ENV/bin/fem1d, passes; pipx run and pipx's fem1d print the report too;
+pip uninstall leaves no fem1d file in ENV. Installed again, without its program, python -m fem1d
+and fem1d.program() say so in one line (status 2); a program that cannot run is status 2, and
+one that fails makes fem1d.report() raise with its status and message. twine check --strict
+passes each WHEEL. NOTEBOOK runs in a kernel of a venv that holds WHEEL, whose bin/ is not on
+PATH, and each cell gives what a user expects. README's block on pip runs as written in a folder
+that holds every wheel beside WHEEL, its apt-get answered yes. Each finding is a line on stdout;
+the first fault stops it, status 1."""
 
 import argparse
 import json
@@ -190,6 +191,11 @@ def main():
             fault(f"pipx install failed:\n{done.stdout}{done.stderr}")
         bin_dir = Path.home() / ".local" / "bin"
         path = f"{bin_dir}{os.pathsep}{os.environ['PATH']}"
+        prints_report(
+            f"{system}: pipx run --spec {Path(args.wheel).name} fem1d",
+            ["pipx", "run", "--spec", args.wheel, "fem1d"],
+            golden,
+        )
         prints_report(
             f"{system}: fem1d, installed by pipx in {bin_dir}",
             ["fem1d"],
