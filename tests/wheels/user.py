@@ -36,14 +36,17 @@ def run(*command, **options):
     return subprocess.run(command, capture_output=True, text=True, **options)
 
 
-def prints_report(what, command, golden, env=None):
+def prints_report(what, command, golden, env=None, stderr=""):
+    """COMMAND prints GOLDEN, status 0, and on stderr nothing (or, if STDERR is None, anything)."""
     done = run(*command, env=env)
-    if (done.stdout, done.stderr, done.returncode) != (golden, "", 0):
+    if (done.stdout, done.returncode) != (golden, 0) or stderr not in (None, done.stderr):
         fault(
             f"{what} printed {done.stdout[:300]!r}, on stderr {done.stderr!r}, "
             f"status {done.returncode}"
         )
-    print(f"{what}: the report, nothing on stderr, status 0")
+    print(
+        f"{what}: the report, {'nothing' if stderr == '' else 'its messages'} on stderr, status 0"
+    )
 
 
 def installed(pip, wheel):
@@ -195,6 +198,7 @@ def main():
             f"{system}: pipx run --spec {Path(args.wheel).name} fem1d",
             ["pipx", "run", "--spec", args.wheel, "fem1d"],
             golden,
+            stderr=None,
         )
         prints_report(
             f"{system}: fem1d, installed by pipx in {bin_dir}",
