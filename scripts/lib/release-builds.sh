@@ -89,27 +89,3 @@ release_record() {
     binaryen nodejs "${host_linked[@]}"
   echo ']}'
 }
-
-# Marks a folder as scripts/release's.
-marker=.fem1d-release
-# place STAGE: STAGE, a folder in out, replaces what out held (but its marker), by renames:
-# out's files into a folder beside STAGE, then STAGE's into out. An interrupt is held off
-# until they are done, and then undoes them, so that out is as it was; STAGE goes either way.
-place() {
-  local old caught=""
-  old=$(mktemp -d "$out/.fem1d-old.XXXXXX")
-  trap 'caught=130' INT
-  trap 'caught=143' TERM
-  swap "$1" "$old"
-  [ -z "$caught" ] || swap "$old" "$1"
-  rm -rf "$old" "$1"
-  [ -z "$caught" ] || { echo "scripts/release: interrupted; $out keeps what it held" >&2 &&
-    exit "$caught"; }
-}
-# swap FROM TO: out's files moved into TO, then FROM's into out, with INT and TERM ignored.
-swap() (
-  trap '' INT TERM
-  find "$out" -mindepth 1 -maxdepth 1 ! -name "$marker" ! -name '.fem1d-new.*' \
-    ! -name '.fem1d-old.*' -exec mv -t "$2" {} +
-  find "$1" -mindepth 1 -maxdepth 1 -exec mv -t "$out" {} +
-)

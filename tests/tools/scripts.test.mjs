@@ -1,16 +1,14 @@
 // The project's shell scripts, as a user meets them: each answers --help with its usage and
-// refuses an unknown option by name; scripts/release refuses, before any work, a folder of
-// files it did not make, a checkout with changes, and an OUT that another release holds, and
-// an interrupt while it places its files leaves OUT as it was. With FEM1D_RELEASE, the folder
-// of a release it made: a release interrupted as Ctrl-C does while a process runs in its
-// Debian system, and one whose mmdebstrap fails, leave nothing running or mounted, no file in
-// their TMPDIR, and that folder as it was.
+// refuses an unknown option by name; scripts/release refuses, before any work, a folder that
+// holds files, a checkout with changes, and an OUT that another release is making. With
+// FEM1D_RELEASE set, releases into a new OUT: interrupted as Ctrl-C does, or killed, while a
+// process runs in their Debian system, or failing in mmdebstrap, they leave nothing running or
+// mounted, no file in their TMPDIR, and OUT as it was (a killed one, OUT.part beside it).
 //
-//   [FEM1D_RELEASE=OUT] node --test tests/tools/
+//   [FEM1D_RELEASE=1] node --test tests/tools/
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { createHash } from "node:crypto";
 import {
   existsSync,
   mkdirSync,
@@ -51,13 +49,13 @@ test("every script answers --help with its usage and refuses an unknown option b
   }
 });
 
-test("scripts/release takes no folder of files it did not make, and leaves it as it was", () => {
+test("scripts/release takes no folder that holds files, and leaves it as it was", () => {
   const home = path.join(work, "home");
   mkdirSync(path.join(home, "projects"), { recursive: true });
   writeFileSync(path.join(home, "notes.txt"), "keep me\n");
   const { status, stderr } = run(path.join(root, "scripts/release"), [home]);
   assert.notEqual(status, 0);
-  assert.match(stderr, /did not make/);
+  assert.match(stderr, /holds files/);
   assert.equal(readFileSync(path.join(home, "notes.txt"), "utf8"), "keep me\n");
   assert.deepEqual(run("ls", ["-A", home]).stdout.split("\n").filter(Boolean), [
     "notes.txt",
@@ -65,80 +63,24 @@ test("scripts/release takes no folder of files it did not make, and leaves it as
   ]);
 });
 
-test("scripts/release refuses a checkout with changes, and an OUT another release holds", () => {
+test("scripts/release refuses a checkout with changes, and an OUT another release is making", () => {
   const clone = path.join(work, "clone");
   assert.equal(run("git", ["clone", "-q", root, clone]).status, 0);
   const out = path.join(work, "out");
-  mkdirSync(out);
-  writeFileSync(path.join(out, ".fem1d-release"), "");
-  // The lock is taken as scripts/release takes it, by flock on its mark, while it runs.
-  const held = run("flock", [path.join(out, ".fem1d-release"), "scripts/release", out], clone);
+  // Another release has made OUT.part, its lock.
+  mkdirSync(`${out}.part`);
+  const held = run("scripts/release", [out], clone);
   assert.notEqual(held.status, 0);
-  assert.match(held.stderr, new RegExp(`another scripts/release is writing into ${out}`));
+  assert.match(held.stderr, new RegExp(`another scripts/release is making ${out}`));
+  assert.deepEqual(readdirSync(`${out}.part`), []);
+  assert.ok(!existsSync(out), `${out} was made`);
   writeFileSync(path.join(clone, "README.md"), "changed\n", { flag: "a" });
   const changed = run("scripts/release", [out], clone);
   assert.notEqual(changed.status, 0);
   assert.match(changed.stderr, /the checkout has changes/);
 });
 
-// The files and folders below DIR, with each file's SHA-256.
-const listing = (dir) =>
-  run("find", [".", "-printf", "%y %p\\n"], dir)
-    .stdout.split("\n")
-    .filter(Boolean)
-    .sort()
-    .map((entry) =>
-      entry[0] === "f"
-        ? `${entry} ${createHash("sha256")
-            .update(readFileSync(path.join(dir, entry.slice(2))))
-            .digest("hex")}`
-        : entry
-    );
-
-test("scripts/release, interrupted as Ctrl-C does while it places its files, leaves OUT as it was", async () => {
-  // An OUT of an earlier release, the new files beside them, and an mv that waits 2 s.
-  const out = path.join(work, "placed");
-  mkdirSync(path.join(out, "glibc-source"), { recursive: true });
-  writeFileSync(path.join(out, ".fem1d-release"), "");
-  writeFileSync(path.join(out, "fem1d-old.txt"), "old\n");
-  writeFileSync(path.join(out, "glibc-source", "glibc.dsc"), "old\n");
-  const before = listing(out);
-  const stage = mkdtempSync(path.join(out, ".fem1d-new."));
-  writeFileSync(path.join(stage, "fem1d-new.txt"), "new\n");
-  const slow = path.join(work, "slow-mv"),
-    ready = path.join(work, "placing");
-  mkdirSync(slow);
-  const mv = run("sh", ["-c", "command -v mv"]).stdout.trim();
-  writeFileSync(
-    path.join(slow, "mv"),
-    `#!/bin/sh\ntouch '${ready}' && sleep 2 && exec ${mv} "$@"\n`,
-    {
-      mode: 0o755
-    }
-  );
-  // In a process group of its own, which the interrupt goes to, as a terminal's does.
-  const placing = spawn(
-    "bash",
-    [
-      "-c",
-      'source scripts/lib/project.sh && source scripts/lib/release-builds.sh && out=$1 && place "$2"',
-      "_",
-      out,
-      stage
-    ],
-    { cwd: root, detached: true, env: { ...process.env, PATH: `${slow}:${process.env.PATH}` } }
-  );
-  let said = "";
-  placing.stderr.on("data", (data) => (said += data));
-  const ended = new Promise((resolve) => placing.on("exit", (code) => resolve(code)));
-  while (!existsSync(ready)) await new Promise((resolve) => setTimeout(resolve, 100));
-  process.kill(-placing.pid, "SIGINT");
-  assert.equal(await ended, 130, said);
-  assert.deepEqual(listing(out), before);
-});
-
-const release = process.env.FEM1D_RELEASE;
-const skip = !release && "FEM1D_RELEASE names no release";
+const skip = !process.env.FEM1D_RELEASE && "FEM1D_RELEASE is not set";
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // mmdebstrap BODY: a folder whose mmdebstrap is the shell script BODY.
 function mmdebstrap(body) {
@@ -146,11 +88,16 @@ function mmdebstrap(body) {
   writeFileSync(path.join(dir, "mmdebstrap"), `#!/bin/sh\n${body}\n`, { mode: 0o755 });
   return dir;
 }
-// A trial release into FEM1D_RELEASE with that mmdebstrap and a TMPDIR of its own.
-const releasing = (bin, tmp) => ({
-  cwd: root,
-  env: { ...process.env, PATH: `${bin}:${process.env.PATH}`, TMPDIR: tmp }
-});
+// A trial release into a new, empty OUT with that mmdebstrap and a TMPDIR of its own.
+const releasing = (bin) => {
+  const out = mkdtempSync(path.join(work, "out-")),
+    tmp = mkdtempSync(path.join(work, "tmp-"));
+  const options = {
+    cwd: root,
+    env: { ...process.env, PATH: `${bin}:${process.env.PATH}`, TMPDIR: tmp }
+  };
+  return { out, tmp, args: ["--allow-missing-source", out], options };
+};
 const mountedIn = (namespace) =>
   readdirSync("/proc").filter((pid) => {
     try {
@@ -160,59 +107,65 @@ const mountedIn = (namespace) =>
     }
   });
 
-test(
-  "scripts/release, interrupted while a process runs in its Debian system, leaves nothing",
-  { skip },
-  async () => {
-    const before = listing(release),
-      tmp = mkdtempSync(path.join(work, "tmp-")),
-      ready = path.join(work, "ready");
-    // Once a process runs in the system, "ready" links to a file it made, and it waits.
-    const hook = `ln -s "$1/ready" ${ready} && chroot "$1" sh -c "touch /ready && exec sleep 600"`;
-    const bin = mmdebstrap(`exec /usr/bin/mmdebstrap --essential-hook='${hook}' "$@"`);
-    const child = spawn("./scripts/release", ["--allow-missing-source", release], {
-      ...releasing(bin, tmp),
-      detached: true
-    });
-    after(() => {
-      try {
-        process.kill(-child.pid, "SIGKILL");
-      } catch {}
-    });
-    let said = "";
-    child.stderr.on("data", (data) => (said += data));
-    let status = null;
-    const ended = new Promise((resolve) => child.on("exit", (code) => resolve((status = code))));
-    while (!existsSync(ready)) {
-      assert.equal(status, null, `the release to be interrupted ended first:\n${said}`);
-      await sleep(1000);
+for (const signal of ["SIGINT", "SIGKILL"]) {
+  test(
+    `scripts/release, sent ${signal} while a process runs in its Debian system, leaves nothing`,
+    { skip },
+    async () => {
+      const ready = path.join(work, `ready-${signal}`);
+      // Once a process runs in the system, "ready" links to a file it made, and it waits.
+      const hook = `ln -s "$1/ready" ${ready} && chroot "$1" sh -c "touch /ready && exec sleep 600"`;
+      const bin = mmdebstrap(`exec /usr/bin/mmdebstrap --essential-hook='${hook}' "$@"`);
+      const { out, tmp, args, options } = releasing(bin);
+      // In a process group of its own, which the signal goes to, as a terminal's Ctrl-C does.
+      const child = spawn("./scripts/release", args, { ...options, detached: true });
+      after(() => {
+        try {
+          process.kill(-child.pid, "SIGKILL");
+        } catch {}
+      });
+      let said = "";
+      child.stderr.on("data", (data) => (said += data));
+      let status = null;
+      const ended = new Promise((resolve) => child.on("exit", (code) => resolve((status = code))));
+      while (!existsSync(ready)) {
+        assert.equal(status, null, `the release to be interrupted ended first:\n${said}`);
+        await sleep(1000);
+      }
+      const sleeper = run("pgrep", ["-f", "^sleep 600$"]).stdout.split("\n")[0];
+      const namespace = readlinkSync(`/proc/${sleeper}/ns/mnt`);
+      assert.notEqual(
+        namespace,
+        readlinkSync("/proc/self/ns/mnt"),
+        "no mount namespace of its own"
+      );
+      process.kill(-child.pid, signal);
+      await ended;
+      for (let i = 0; i < 60 && mountedIn(namespace).length; i++) await sleep(1000);
+      assert.deepEqual(mountedIn(namespace), [], "processes left running, or its mounts held");
+      assert.deepEqual(readdirSync(out), [], "OUT holds files");
+      // A killed release cannot clean up: its OUT.part and work folder stay, beside OUT.
+      if (signal === "SIGKILL") assert.ok(existsSync(`${out}.part`), "no OUT.part");
+      else assert.deepEqual([existsSync(`${out}.part`), readdirSync(tmp)], [false, []]);
     }
-    const sleeper = run("pgrep", ["-f", "^sleep 600$"]).stdout.split("\n")[0];
-    const namespace = readlinkSync(`/proc/${sleeper}/ns/mnt`);
-    assert.notEqual(namespace, readlinkSync("/proc/self/ns/mnt"), "no mount namespace of its own");
-    process.kill(-child.pid, "SIGINT");
-    await ended;
-    for (let i = 0; i < 60 && mountedIn(namespace).length; i++) await sleep(1000);
-    assert.deepEqual(mountedIn(namespace), [], "processes left running, or its mounts held");
-    assert.deepEqual(listing(release), before);
-    assert.deepEqual(readdirSync(tmp), []);
-  }
-);
+  );
+}
 
 test(
   "scripts/release, whose mmdebstrap fails, fails and leaves OUT and TMPDIR as they were",
-  { skip },
+  {
+    skip
+  },
   () => {
-    const before = listing(release),
-      tmp = mkdtempSync(path.join(work, "tmp-"));
-    const bin = mmdebstrap('echo "mmdebstrap: failing on purpose" >&2\nexit 1');
-    const failed = spawnSync("./scripts/release", ["--allow-missing-source", release], {
-      ...releasing(bin, tmp),
-      encoding: "utf8"
-    });
+    const { out, tmp, args, options } = releasing(
+      mmdebstrap('echo "mmdebstrap: failing on purpose" >&2\nexit 1')
+    );
+    const failed = spawnSync("./scripts/release", args, { ...options, encoding: "utf8" });
     assert.notEqual(failed.status, 0);
     assert.match(failed.stderr, /mmdebstrap: failing on purpose/);
-    assert.deepEqual(listing(release), before);
-    assert.deepEqual(readdirSync(tmp), []);
+    assert.deepEqual(
+      [readdirSync(out), existsSync(`${out}.part`), readdirSync(tmp)],
+      [[], false, []]
+    );
   }
 );
