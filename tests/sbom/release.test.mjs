@@ -65,7 +65,7 @@ test("SHA256SUMS lists every file of the release, each with its checksum", async
     .map((line) => line.slice(66))
     .sort();
   const held = (await files(release))
-    .filter((name) => !/^(SHA256SUMS.*|\.fem1d-release)$/.test(name))
+    .filter((name) => !/^SHA256SUMS/.test(name))
     .sort();
   assert.deepEqual(listed, held);
   const { status, stderr } = spawnSync("sha256sum", ["-c", "--strict", "--quiet", "SHA256SUMS"], {
@@ -73,7 +73,6 @@ test("SHA256SUMS lists every file of the release, each with its checksum", async
     encoding: "utf8"
   });
   assert.equal(status, 0, stderr);
-  assert.ok(names.includes(".fem1d-release"), "scripts/release left no mark on its folder");
 });
 
 test("the signature verifies with the public key alone, and refuses a changed SHA256SUMS", async () => {
