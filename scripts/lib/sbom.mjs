@@ -1,24 +1,81 @@
-// The release's software bill of materials, in CycloneDX 1.6 JSON, on standard output:
+// The release's record of its build, and its software bill of materials in CycloneDX 1.6
+// JSON, on standard output:
 //
+//   node scripts/lib/sbom.mjs --record BUILD_DIR VERSION
 //   node scripts/lib/sbom.mjs DIR
 //
-// DIR holds a release: its artifacts, the record of its build (fem1d-VERSION.buildinfo.json)
-// and SHA256SUMS. Every file SHA256SUMS lists is a component, with its SHA-256; an executable
-// artifact holds the libraries third-party.json gives it, with the version and source of the
-// Debian packages of the system that built it. The same inputs give the same bytes.
+// BUILD_DIR is what scripts/build-all made: artifacts.tsv, each file with its artifact and
+// architecture, packages.tsv, the system's packages, and glibc-sources.txt; the record adds
+// this system, its CPUs, VERSION and SOURCE_DATE_EPOCH. DIR holds a release: its artifacts, the
+// record (fem1d-VERSION.buildinfo.json) and SHA256SUMS. Every file SHA256SUMS lists is a
+// component, with its SHA-256; an executable artifact holds the libraries third-party.json
+// gives it, with the version and source of the Debian packages of the build system. The same
+// inputs give the same bytes.
 import "./cli.mjs";
+import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
+import { env } from "node:process";
 import { held as libraries, table } from "./notices.mjs";
 
-const dir = process.argv[2],
-  help = ["-h", "--help"].includes(dir);
-if (process.argv.length !== 3 || help) {
-  (help ? console.log : console.error)("usage: node scripts/lib/sbom.mjs DIR");
+const args = process.argv.slice(2),
+  help = ["-h", "--help"].includes(args[0]);
+if (help || args.length !== (args[0] === "--record" ? 3 : 1)) {
+  (help ? console.log : console.error)(
+    "usage: node scripts/lib/sbom.mjs --record BUILD_DIR VERSION\n" +
+      "       node scripts/lib/sbom.mjs DIR"
+  );
   process.exit(help ? 0 : 2);
 }
+const lines = async (file) =>
+  (await readFile(file, "utf8").catch(() => "")).split("\n").filter(Boolean);
 
+if (args[0] === "--record") {
+  const [, dir, version] = args;
+  const os = Object.fromEntries(
+    (await lines("/etc/os-release"))
+      .map((line) => line.split("="))
+      .map(([k, v]) => [k, v.replace(/^"|"$/g, "")])
+  );
+  const dpkg = (...flags) =>
+    execFileSync("dpkg", flags, { encoding: "utf8" }).split("\n").filter(Boolean);
+  const pair = (text) => text.split("=").map((part, i) => [["source", "version"][i], part]);
+  const record = {
+    source: "fem1d",
+    version,
+    sourceDateEpoch: Number(env.SOURCE_DATE_EPOCH),
+    system: os.PRETTY_NAME,
+    distro: `${os.ID}-${os.VERSION_ID}`,
+    architectures: [...dpkg("--print-architecture"), ...dpkg("--print-foreign-architectures")],
+    glibcSources: (await lines(path.join(dir, "glibc-sources.txt"))).map((line) =>
+      Object.fromEntries(pair(line))
+    ),
+    artifacts: (await lines(path.join(dir, "artifacts.tsv"))).map((line) => {
+      const [file, artifact, arch] = line
+        .split("\t")
+        .map((field) => (field === "-" ? null : field));
+      return { file, artifact, arch };
+    }),
+    // Built-Using's "name (= version), ..." made a list of sources.
+    packages: (await lines(path.join(dir, "packages.tsv"))).map((line) => {
+      const [name, version, source, sourceVersion, builtUsing] = line.split("\t");
+      const built = [...(builtUsing ?? "").matchAll(/([^ ,]+) \(= ([^)]+)\)/g)];
+      return {
+        package: name,
+        version,
+        sources: [
+          { source, version: sourceVersion },
+          ...built.map(([, s, v]) => ({ source: s, version: v }))
+        ]
+      };
+    })
+  };
+  process.stdout.write(`${JSON.stringify(record, null, 2)}\n`);
+  process.exit(0);
+}
+
+const dir = args[0];
 const sums = (await readFile(path.join(dir, "SHA256SUMS"), "utf8"))
   .trim()
   .split("\n")
@@ -27,13 +84,13 @@ const recordName = sums.map(([, name]) => name).find((name) => name.endsWith(".b
 const record = JSON.parse(await readFile(path.join(dir, recordName), "utf8"));
 const { version, sourceDateEpoch: epoch } = record;
 
-// component ARTIFACT LIBRARY BUILD BINARY: LIBRARY, an entry of third-party.json's with its
-// "how", as the package BINARY of the system of BUILD gave it to ARTIFACT.
-function component(artifact, library, build, binary) {
-  const found = build.packages.find((known) => known.package === binary);
+// component ARTIFACT LIBRARY BINARY: LIBRARY, an entry of third-party.json's with its "how",
+// as the package BINARY of the build system gave it to ARTIFACT.
+function component(artifact, library, binary) {
+  const found = record.packages.find((known) => known.package === binary);
   if (!found)
     throw new Error(
-      `${recordName} names no package ${binary} of ${build.system}, which ${artifact} holds`
+      `${recordName} names no package ${binary} of ${record.system}, which ${artifact} holds`
     );
   const { source, version: sourceVersion } =
     found.sources.find((from) => named(library.source)(from.source)) ?? {};
@@ -51,84 +108,47 @@ function component(artifact, library, build, binary) {
     version: sourceVersion,
     description:
       `${table.how[library.how].label}, ` +
-      `from the package ${bare} ${found.version} of ${build.system}`,
+      `from the package ${bare} ${found.version} of ${record.system}`,
     licenses: [{ expression: library.licence }],
     purl:
       `pkg:deb/debian/${encodeURIComponent(bare)}@${encodeURIComponent(found.version)}` +
-      `?${arch ? `arch=${arch}&` : ""}distro=${build.distro}`,
+      `?${arch ? `arch=${arch}&` : ""}distro=${record.distro}`,
     externalReferences: [{ type: "source-distribution", url: where }]
   };
 }
 
-// The Linux targets, as scripts/linux-targets lists them: triplet, Debian's name...
-const targets = (await readFile(new URL("../linux-targets", import.meta.url), "utf8"))
-  .split("\n")
-  .filter((line) => line && !line.startsWith("#"))
-  .map((line) => line.split(/\s+/));
 // named PATTERN: whether a Debian package's name is PATTERN, a name of third-party.json, in
 // which * stands for a version number (gcc-*: gcc-12, gcc-14).
 const named = (pattern) => (name) =>
   new RegExp(`^${pattern.replace(/[.+]/g, "\\$&").replace(/\*/g, "[0-9.]+")}$`).test(name);
 
-// linuxPackage BUILD NAME ARCH: the package NAME for ARCH of a Linux build system: its own
-// CPU's, the cross one, or one for every CPU (Eigen's headers); one, or an error.
-function linuxPackage(build, name, arch) {
+// linuxPackage NAME ARCH: the package NAME for ARCH of the build system: its own CPU's, the
+// cross one, or one for every CPU (Eigen's headers); one, or an error.
+function linuxPackage(name, arch) {
   for (const pattern of [`${name}:${arch}`, `${name}-${arch}-cross`, name]) {
-    const found = build.packages.map((known) => known.package).filter(named(pattern));
+    const found = record.packages.map((known) => known.package).filter(named(pattern));
     if (found.length > 1)
-      throw new Error(`${build.system} holds several packages ${pattern}: ${found.join(", ")}`);
+      throw new Error(`${record.system} holds several packages ${pattern}: ${found.join(", ")}`);
     if (found.length) return found[0];
   }
   return `${name}:${arch}`;
 }
 
-// held NAME: the components of the file NAME of the release: the libraries of an executable
-// artifact, from the packages of the system that built it; none for the source, the record
-// of the build and glibc's source. A file of another kind, or an executable artifact that
-// third-party.json gives no library, stops the bill of materials: it would describe the
-// file wrongly.
+// held NAME: the components of the file NAME of the release: the libraries of the artifact of
+// third-party.json that the record lists it as, with its architecture's packages; none for a
+// file of no artifact (the source, the record) and glibc's source. A file the record does not
+// list, or an artifact that third-party.json gives no library, stops the bill of materials: it
+// would describe the file wrongly.
 function held(name) {
-  const archive = name.match(/^fem1d-[^-]+-(.+)\.tar\.gz$/);
-  const target = archive && targets.find(([triplet]) => triplet === archive[1]);
-  const deb = name.match(/^fem1d_[^_]+_(.+)\.deb$/);
-  // A Linux wheel's platform tags end in the CPU's name in Python's, the last of the line.
-  const wheel = name.match(/^fem1d-[^-]+-py3-none-(.+)\.whl$/)?.[1];
-  const wheelTarget = wheel && targets.find((line) => wheel.endsWith(`_${line.at(-1)}`));
-  const [artifact, arch] = target
-    ? ["linux", target[1]]
-    : wheelTarget
-      ? ["linux", wheelTarget[1]]
-      : wheel === "win_amd64"
-        ? ["windows"]
-        : deb
-          ? ["deb", deb[1]]
-          : name.endsWith("-w64-mingw32.zip")
-            ? ["windows"]
-            : name.endsWith(".html")
-              ? ["page"]
-              : name.endsWith(".tgz")
-                ? ["npm"]
-                : [];
-  if (!artifact) {
-    if (/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/.test(name) || name.startsWith("glibc-source/"))
-      return [];
-    throw new Error(
-      `${name} is a file of the release that the bill of materials cannot describe: ` +
-        "scripts/lib/sbom.mjs knows no such artifact"
-    );
-  }
-  const build = record.builds.find((known) => known.files.includes(name));
-  if (!build) throw new Error(`${recordName} names no build that made ${name}`);
-  const parts = libraries(artifact).map((library) =>
-    component(
-      name,
-      library,
-      build,
-      arch ? linuxPackage(build, library.package, arch) : library.package
-    )
+  if (name.startsWith("glibc-source/")) return [];
+  const made = record.artifacts.find(({ file }) => file === name);
+  if (!made) throw new Error(`${name} is a file of the release that ${recordName} does not list`);
+  if (!made.artifact) return [];
+  const parts = libraries(made.artifact).map((library) =>
+    component(name, library, made.arch ? linuxPackage(library.package, made.arch) : library.package)
   );
   if (!parts.length)
-    throw new Error(`${name}: third-party.json names no library that ${artifact} holds`);
+    throw new Error(`${name}: third-party.json names no library that ${made.artifact} holds`);
   return parts;
 }
 

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# The wheels of a release, for pip; sourced by release-builds.sh, whose source_dir, work and
+# The wheels of a release, for pip; sourced by scripts/build-all, whose source_dir, work and
 # version it reads.
 
 # wheel ARCHIVE DIR PLATFORMS: into DIR, by wheel pack, the wheel of ARCHIVE's fem1d for
