@@ -7,7 +7,9 @@
 // it must name every other file of SHA256SUMS with the same SHA-256, and no other; and each
 // executable must hold the libraries that third-party.json says it holds, one each, each with
 // a version, a licence and its source, a Debian package of the system that built it, as the
-// record of the build (fem1d-VERSION.buildinfo.json) has it, or a file of the release. FEM1D_SOURCE_DIR is the project, where this file is a copy elsewhere.
+// record of the build (fem1d-VERSION.buildinfo.json) has it, or a file of the release; the
+// record gives each file's artifact. FEM1D_SOURCE_DIR is the project, where this file is a
+// copy elsewhere.
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -64,26 +66,19 @@ for (const file of files.keys()) {
   if (!sums.has(file) || file === name) faults.push(`${file} is not a file of SHA256SUMS`);
 }
 
-// What each executable holds, by the kind of artifact its name tells; the source, the
-// record of the build and glibc's source hold no library. A file of no known kind is refused.
-const kinds = [
-  [/-linux-gnu\w*\.tar\.gz$/, "linux"],
-  [/\.deb$/, "deb"],
-  [/-mingw32\.zip$/, "windows"],
-  [/-py3-none-(many|musl)linux_.*\.whl$/, "linux"],
-  [/-py3-none-win_amd64\.whl$/, "windows"],
-  [/\.html$/, "page"],
-  [/\.tgz$/, "npm"],
-  [/^fem1d-[^-_]+\.(tar\.gz|buildinfo\.json)$/, "none"],
-  [/^glibc-source\//, "none"]
-];
+// What each executable holds, by the artifact of third-party.json the record of the build
+// lists it as; a file of no artifact (the source, the record) and glibc's source hold no
+// library. A file the record does not list is refused.
 for (const file of files.values()) {
   const held = file.components ?? [];
-  const kind = kinds.find(([pattern]) => pattern.test(file.name))?.[1];
-  if (!kind) {
-    faults.push(`${file.name}: no kind of file this check knows`);
+  const made = file.name.startsWith("glibc-source/")
+    ? {}
+    : record.artifacts.find((artifact) => artifact.file === file.name);
+  if (!made) {
+    faults.push(`${file.name}: a file the record of the build does not list`);
     continue;
   }
+  const kind = made.artifact ?? "none";
   const names = libraries
     .filter((library) => library.in[kind])
     .map((library) => library.name)
@@ -114,13 +109,12 @@ for (const file of files.values()) {
         .split("@")
         .map(decodeURIComponent) ?? [];
     const arch = purl?.searchParams.get("arch");
-    const build = record.builds.find((known) => known.files.includes(file.name));
     if (
-      !build?.packages.some(
+      !record.packages.some(
         (known) =>
           known.package === (arch ? `${binary}:${arch}` : binary) && known.version === version
       ) ||
-      purl.searchParams.get("distro") !== build.distro
+      purl.searchParams.get("distro") !== record.distro
     ) {
       faults.push(`${what}: its package ${library.purl} is not one the record of its build holds`);
     }

@@ -64,9 +64,7 @@ test("SHA256SUMS lists every file of the release, each with its checksum", async
     .split("\n")
     .map((line) => line.slice(66))
     .sort();
-  const held = (await files(release))
-    .filter((name) => !/^SHA256SUMS/.test(name))
-    .sort();
+  const held = (await files(release)).filter((name) => !/^SHA256SUMS/.test(name)).sort();
   assert.deepEqual(listed, held);
   const { status, stderr } = spawnSync("sha256sum", ["-c", "--strict", "--quiet", "SHA256SUMS"], {
     cwd: release,
@@ -137,7 +135,7 @@ test("a checksum that disagrees with SHA256SUMS fails the check, naming the file
   assert.match(stderr, new RegExp(`${page}: SHA-256 [0-9a-f]{64}, SHA256SUMS says 0{64}`));
 });
 
-test("a file of no kind they know stops the bill of materials and fails the check", async () => {
+test("a file the record does not list stops the bill of materials and fails the check", async () => {
   const unknown = "fem1d-9.9.9-x86_64-unknown-freebsd.tar.gz";
   const sum = createHash("sha256").update("").digest("hex");
   const line = `${sum}  ${unknown}\n`;
@@ -152,7 +150,7 @@ test("a file of no kind they know stops the bill of materials and fails the chec
   assert.equal(made.status, 1);
   assert.match(
     made.stderr,
-    new RegExp(`${unknown} is a file of the release that the bill of materials cannot describe`)
+    new RegExp(`${unknown} is a file of the release that ${recordName} does not list`)
   );
 
   const named = await altered(bomName, recordName, "SHA256SUMS");
@@ -167,13 +165,16 @@ test("a file of no kind they know stops the bill of materials and fails the chec
   await appendFile(path.join(named, "SHA256SUMS"), line);
   const checked = run(check, named);
   assert.equal(checked.status, 1);
-  assert.match(checked.stderr, new RegExp(`${unknown}: no kind of file this check knows`));
+  assert.match(
+    checked.stderr,
+    new RegExp(`${unknown}: a file the record of the build does not list`)
+  );
 });
 
 test("the bill of materials names the version and the time of the record of the build", async () => {
   const dir = await altered(recordName);
   const record = JSON.parse(await readFile(path.join(dir, recordName), "utf8"));
-  const other = { ...record, version: "9.9.9", sourceDateEpoch: 86400, builds: [] };
+  const other = { ...record, version: "9.9.9", sourceDateEpoch: 86400 };
   await writeFile(path.join(dir, recordName), JSON.stringify(other));
   const recordSum = createHash("sha256")
     .update(await readFile(path.join(dir, recordName)))
