@@ -3,7 +3,6 @@
 //
 //   node scripts/lib/notices.mjs                        writes them anew
 //   node scripts/lib/notices.mjs --check                fails, naming each that is stale
-//   node scripts/lib/notices.mjs --packages ARTIFACT... the Debian packages of their libraries
 //   node scripts/lib/notices.mjs --notices ARTIFACT...  the texts of notices/ they carry
 //
 // The documents: the tables of THIRD-PARTY-NOTICES.md and the licence lines of
@@ -263,7 +262,7 @@ async function expected(file) {
 
 if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
   const [option, ...rest] = argv.slice(2),
-    listing = option === "--packages" || option === "--notices";
+    listing = option === "--notices";
   if (
     listing
       ? !rest.length || rest.some((artifact) => !artifacts[artifact])
@@ -271,17 +270,13 @@ if (argv[1] && import.meta.url === pathToFileURL(argv[1]).href) {
   ) {
     const help = option === "-h" || option === "--help";
     (help ? console.log : console.error)(
-      "usage: node scripts/lib/notices.mjs [--check | --packages ARTIFACT... | " +
-        `--notices ARTIFACT...], the artifacts ${Object.keys(artifacts).join(", ")}`
+      "usage: node scripts/lib/notices.mjs [--check | --notices ARTIFACT...], " +
+        `the artifacts ${Object.keys(artifacts).join(", ")}`
     );
     exit(help ? 0 : 2);
   }
   if (listing) {
-    const each =
-      option === "--notices"
-        ? noticeFiles
-        : (artifact) => held(artifact).map((library) => library.package);
-    console.log([...new Set(rest.flatMap(each))].join("\n"));
+    console.log([...new Set(rest.flatMap(noticeFiles))].join("\n"));
     exit(0);
   }
   const files = {

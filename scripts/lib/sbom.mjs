@@ -40,7 +40,6 @@ if (args[0] === "--record") {
   );
   const dpkg = (...flags) =>
     execFileSync("dpkg", flags, { encoding: "utf8" }).split("\n").filter(Boolean);
-  const pair = (text) => text.split("=").map((part, i) => [["source", "version"][i], part]);
   const record = {
     source: "fem1d",
     version,
@@ -48,9 +47,10 @@ if (args[0] === "--record") {
     system: os.PRETTY_NAME,
     distro: `${os.ID}-${os.VERSION_ID}`,
     architectures: [...dpkg("--print-architecture"), ...dpkg("--print-foreign-architectures")],
-    glibcSources: (await lines(path.join(dir, "glibc-sources.txt"))).map((line) =>
-      Object.fromEntries(pair(line))
-    ),
+    glibcSources: (await lines(path.join(dir, "glibc-sources.txt"))).map((line) => {
+      const [source, version] = line.split("=");
+      return { source, version };
+    }),
     artifacts: (await lines(path.join(dir, "artifacts.tsv"))).map((line) => {
       const [file, artifact, arch] = line
         .split("\t")
