@@ -98,9 +98,9 @@ build_packages=(cmake make g++ libeigen3-dev)
 test_packages=("${build_packages[@]}" libgtest-dev locales libc-l10n)
 wasm_packages=(clang lld llvm wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
   libclang-rt-14-dev-wasm32 binaryen nodejs mandoc)
-# What scripts/build-all needs, but another CPU's cross compiler: the release's system.
+# What scripts/build-all needs, but npm and another CPU's cross compiler.
 release_packages=("${build_packages[@]}" "${wasm_packages[@]}" file dpkg-dev git python3-wheel
-  g++-mingw-w64-x86-64-posix npm)
+  g++-mingw-w64-x86-64-posix)
 libcxx_packages=(clang libc++-dev libc++abi-dev googletest)
 browser_packages=(chromium-headless-shell firefox-esr)
 ensure_npm() { command -v npm >/dev/null || ensure_packages npm; }
