@@ -5,11 +5,9 @@ program() is its path, report() its report as text, and solve() the report's K, 
 of floats, exactly as printed (at most 6 significant digits)."""
 
 import os
-import sys
 
 __version__ = "@PROJECT_VERSION@"
 _name = "fem1d.exe" if os.name == "nt" else "fem1d"
-missing = "fem1d: the program fem1d is not installed here; install the wheel again"
 
 
 class ProgramError(RuntimeError):
@@ -44,7 +42,9 @@ def program():
     """The path of the installed program; FileNotFoundError if it is not there."""
     path = next((path for path in _candidates() if os.path.isfile(path)), None)
     if path is None:
-        raise FileNotFoundError(missing)
+        raise FileNotFoundError(
+            "fem1d: the program fem1d is not installed here; install the wheel again"
+        )
     return path
 
 

@@ -81,12 +81,12 @@ def notebook(path, wheel, golden, system):
         env = Path(scratch) / "kernel-env"
         run(sys.executable, "-m", "venv", "--system-site-packages", env).check_returncode()
         installed(str(env / "bin" / "pip"), wheel)
-        spec = ["-m", "ipykernel", "install", "--prefix", scratch, "--name", "fem1d-env"]
+        # As the README says: a kernel of the user's, named fem1d.
+        spec = ["-m", "ipykernel", "install", "--user", "--name", "fem1d"]
         run(env / "bin" / "python", *spec).check_returncode()
-        os.environ["JUPYTER_PATH"] = f"{scratch}/share/jupyter"
         cells = nbformat.read(path, 4).cells
         client = nbclient.NotebookClient(nbformat.v4.new_notebook(cells=cells), timeout=60)
-        client.kernel_name = "fem1d-env"
+        client.kernel_name = "fem1d"
         try:
             client.execute()
         except Exception as error:
