@@ -28,8 +28,11 @@ if (help || args.length !== (args[0] === "--record" ? 3 : 1)) {
   );
   process.exit(help ? 0 : 2);
 }
-const lines = async (file) =>
-  (await readFile(file, "utf8").catch(() => "")).split("\n").filter(Boolean);
+// lines FILE [OPTIONAL]: FILE's lines but empty ones; none if OPTIONAL and there is no FILE.
+const lines = async (file, optional) =>
+  (await readFile(file, "utf8").catch((error) => (optional ? "" : Promise.reject(error))))
+    .split("\n")
+    .filter(Boolean);
 
 if (args[0] === "--record") {
   const [, dir, version] = args;
@@ -47,7 +50,7 @@ if (args[0] === "--record") {
     system: os.PRETTY_NAME,
     distro: `${os.ID}-${os.VERSION_ID}`,
     architectures: [...dpkg("--print-architecture"), ...dpkg("--print-foreign-architectures")],
-    glibcSources: (await lines(path.join(dir, "glibc-sources.txt"))).map((line) => {
+    glibcSources: (await lines(path.join(dir, "glibc-sources.txt"), true)).map((line) => {
       const [source, version] = line.split("=");
       return { source, version };
     }),

@@ -24,6 +24,7 @@ const missing = [
   ["bench/page.mjs", "missing.html", "1"],
   ["cmake/wasi-run.cjs", "missing.wasm"],
   ["scripts/lib/sbom.mjs", "missing"],
+  ["scripts/lib/sbom.mjs", "--record", "missing", "1.0"],
   ["tests/sbom/check.mjs", "missing"],
   ["web/build-page.mjs", "missing.wasm", "1", "r", "m", "o", "l", "e", "n"],
   ["web/draw.mjs", "missing.txt"],
