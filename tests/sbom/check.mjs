@@ -56,6 +56,9 @@ const bom = JSON.parse(text);
 
 // The files: every one of SHA256SUMS but the BOM itself, with its checksum.
 const files = new Map((bom.components ?? []).map((file) => [file.name, file]));
+const refs = (bom.components ?? []).flatMap((file) => [file, ...(file.components ?? [])]);
+const repeated = refs.map((ref) => ref["bom-ref"]).filter((ref, i, all) => all.indexOf(ref) !== i);
+if (repeated.length) faults.push(`bom-refs named more than once: ${repeated.join(", ")}`);
 for (const [file, sha256] of sums) {
   if (file === name) continue;
   const listed = files.get(file)?.hashes?.find((hash) => hash.alg === "SHA-256")?.content;
@@ -93,6 +96,9 @@ for (const file of files.values()) {
   }
   for (const library of held) {
     const what = `${file.name}: ${library.name}`;
+    const entry = libraries.find((known) => known.name === library.name) ?? {};
+    if (JSON.stringify(library.licenses) !== JSON.stringify([{ expression: entry.licence }]))
+      faults.push(`${what}: its licence is not third-party.json's, ${entry.licence}`);
     if (!library.version) faults.push(`${what} has no version`);
     for (const { expression } of library.licenses ?? [{}]) {
       try {
@@ -109,23 +115,32 @@ for (const file of files.values()) {
         .split("@")
         .map(decodeURIComponent) ?? [];
     const arch = purl?.searchParams.get("arch");
-    if (
-      !record.packages.some(
-        (known) =>
-          known.package === (arch ? `${binary}:${arch}` : binary) && known.version === version
-      ) ||
-      purl.searchParams.get("distro") !== record.distro
-    ) {
+    const known = record.packages.find(
+      (known) =>
+        known.package === (arch ? `${binary}:${arch}` : binary) && known.version === version
+    );
+    if (!known || purl.searchParams.get("distro") !== record.distro) {
       faults.push(`${what}: its package ${library.purl} is not one the record of its build holds`);
     }
+    // Its version is that of the package's source that third-party.json names.
+    const from = known?.sources.find((source) => source.version === library.version);
+    if (known && !from)
+      faults.push(`${what}: version ${library.version} is no source's of ${binary}`);
+    // A CPU's file holds its CPU's packages: of its architecture, or cross ones for it.
+    if (made.arch && (arch ?? made.arch) !== made.arch)
+      faults.push(`${what}: its package is for ${arch}, the file for ${made.arch}`);
+    if (made.arch && /-cross$/.test(binary) && !binary.endsWith(`-${made.arch}-cross`))
+      faults.push(`${what}: its package ${binary} is another CPU's`);
     const source = library.externalReferences?.find(
       (ref) => ref.type === "source-distribution"
     )?.url;
-    if (!source || !(source.startsWith("https://") || sums.has(source))) {
-      faults.push(
-        `${what}: its source '${source}' is neither a file of the release nor an address`
-      );
-    }
+    // A glibc's source is the release's own (but in a trial release that misses some of it);
+    // the others are Debian's source packages.
+    const glibc = entry.id === "glibc";
+    const released = source?.startsWith("glibc-source/") && sums.has(source);
+    const web = source?.startsWith("https://");
+    if (!(glibc ? released || (web && sums.has("glibc-source/MISSING")) : web))
+      faults.push(`${what}: its source is '${source}'`);
   }
 }
 

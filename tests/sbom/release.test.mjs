@@ -4,9 +4,10 @@
 // the source package of each glibc the record of the build names, and no other (or, in a
 // trial release, names it in glibc-source/MISSING). The bill of
 // materials passes check.mjs; on altered copies of the release, a checksum that disagrees
-// with SHA256SUMS fails the check, and a file of no kind they know stops the bill of
+// with SHA256SUMS fails the check, and a file the record does not list stops the bill of
 // materials (scripts/lib/sbom.mjs) and fails the check of one that names it, each with a
-// message naming the file; the bill of materials takes its version and time from the record.
+// message naming the file; the bill of materials takes its version and time from the record,
+// and made again from the release it is the same bytes.
 //
 //   FEM1D_RELEASE=DIR FEM1D_CERT=CERT node --test tests/sbom/
 //
@@ -185,4 +186,14 @@ test("the bill of materials names the version and the time of the record of the 
   const { metadata } = JSON.parse(made.stdout);
   assert.equal(metadata.component.version, "9.9.9");
   assert.equal(metadata.timestamp, "1970-01-02T00:00:00Z");
+});
+
+test("the bill of materials, made twice more from the release, is the same bytes", async () => {
+  const dir = await altered(recordName);
+  const listed = sums.split("\n").filter((line) => !line.endsWith(`  ${bomName}`));
+  await writeFile(path.join(dir, "SHA256SUMS"), listed.join("\n"));
+  const [first, second] = [run(sbom, dir), run(sbom, dir)];
+  assert.equal(first.status, 0, first.stderr);
+  assert.equal(first.stdout, second.stdout);
+  assert.equal(first.stdout, await readFile(path.join(release, bomName), "utf8"));
 });
