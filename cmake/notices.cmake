@@ -18,5 +18,6 @@ set(FEM1D_NOTICES_windows
 set(FEM1D_NOTICES_npm
     MPL-2.0.txt
     Apache-2.0.txt
+    LLVM-exception.txt
     BSD-3-Clause-Intel.txt
     Half-notice.txt)
