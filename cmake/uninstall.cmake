@@ -1,14 +1,14 @@
-# The install runs this first, with RECORD and FOLDERS (where it puts files): RECORD gets the
-# prefix and the folders the install is about to make, deepest first. The target uninstall
-# runs it with -DMANIFEST=install_manifest.txt -DRECORD=FILE: the files go, then the folders
-# the install made, if empty; a folder that was there before stays.
+# The install runs this first, with RECORD and FOLDERS (where it puts files): RECORD gets its
+# DESTDIR, the prefix and the folders it is about to make, deepest first. The target uninstall
+# runs it with -DMANIFEST=install_manifest.txt -DRECORD=FILE: the files go, below that DESTDIR
+# (the manifest names them without it), then the folders the install made, if empty.
 if(FOLDERS)
   set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
   set(made "")
   # A second install into the same prefix keeps the folders the first one made.
   if(EXISTS "${RECORD}")
     file(STRINGS "${RECORD}" record)
-    list(POP_FRONT record recorded)
+    list(POP_FRONT record destdir recorded)
     if(recorded STREQUAL prefix)
       set(made "${record}")
     endif()
@@ -28,20 +28,21 @@ if(FOLDERS)
   # Deepest first: a folder's path is longer than its parent's.
   list(SORT made ORDER DESCENDING)
   list(JOIN made "\n" made)
-  file(WRITE "${RECORD}" "${prefix}\n${made}\n")
+  file(WRITE "${RECORD}" "DESTDIR=$ENV{DESTDIR}\n${prefix}\n${made}\n")
   return()
 endif()
 if(NOT EXISTS "${MANIFEST}" OR NOT EXISTS "${RECORD}")
   message(FATAL_ERROR "fem1d: nothing to uninstall: cmake --install makes "
                       "${MANIFEST} and ${RECORD}")
 endif()
+file(STRINGS "${RECORD}" made)
+list(POP_FRONT made destdir prefix)
+string(REGEX REPLACE "^DESTDIR=" "" destdir "${destdir}")
 file(STRINGS "${MANIFEST}" installed)
 foreach(file IN LISTS installed)
-  message(STATUS "Removing ${file}")
-  file(REMOVE "${file}")
+  message(STATUS "Removing ${destdir}${file}")
+  file(REMOVE "${destdir}${file}")
 endforeach()
-file(STRINGS "${RECORD}" made)
-list(POP_FRONT made prefix)
 foreach(folder IN LISTS made)
   file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
   if(IS_DIRECTORY "${folder}" AND NOT left)
