@@ -82,8 +82,8 @@ def notebook(path, wheel, golden, system):
         run(sys.executable, "-m", "venv", "--system-site-packages", env).check_returncode()
         installed(str(env / "bin" / "pip"), wheel)
         # As the README says: a kernel of the user's, named fem1d.
-        spec = ["-m", "ipykernel", "install", "--user", "--name", "fem1d"]
-        run(env / "bin" / "python", *spec).check_returncode()
+        register = ["-m", "ipykernel", "install", "--user", "--name", "fem1d"]
+        run(env / "bin" / "python", *register).check_returncode()
         cells = nbformat.read(path, 4).cells
         client = nbclient.NotebookClient(nbformat.v4.new_notebook(cells=cells), timeout=60)
         client.kernel_name = "fem1d"
