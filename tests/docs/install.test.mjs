@@ -58,10 +58,10 @@ const cases = [
   // The prefix below DESTDIR is that of a fem1d of the system's, which stays.
   { name: "an install with DESTDIR", prefix: "system", installs: 1, destdir: "staged" },
   {
-    name: "a user's file and hidden file in a folder the install made",
+    name: "a user's file, and a hidden one alone, in folders the install made",
     prefix: "mine",
     installs: 1,
-    added: ["share/doc/fem1d/notes.txt", "share/doc/fem1d/.hidden"]
+    added: ["share/doc/fem1d/notes.txt", "share/man/man1/.hidden"]
   }
 ];
 for (const { name, prefix, installs, destdir, added = [] } of cases) {
