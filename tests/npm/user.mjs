@@ -8,16 +8,22 @@
 // fem1d, passes with ARGs. Each finding is a line on stdout; the first fault stops it, status 1.
 import { spawnSync } from "node:child_process";
 import path from "node:path";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 
 const [packageFile, goldenFile, suite, ...suiteArgs] = process.argv.slice(2);
-const golden = readFileSync(goldenFile, "utf8");
+const help = ["-h", "--help"].includes(packageFile);
+if (help || !goldenFile) {
+  (help ? console.log : console.error)("usage: node user.mjs PACKAGE GOLDEN [TEST [ARG...]]");
+  process.exit(help ? 0 : 2);
+}
 const run = (command, args, cwd) => spawnSync(command, args, { cwd, encoding: "utf8" });
 const where = `under Node ${process.version}, npm ${run("npm", ["--version"]).stdout.trim()}`;
 function fault(message) {
   console.error(`user.mjs: ${message}`);
   process.exit(1);
 }
+for (const file of [packageFile, goldenFile]) if (!existsSync(file)) fault(`no file ${file}`);
+const golden = readFileSync(goldenFile, "utf8");
 function printsReport(what, command, args, cwd) {
   const { stdout, stderr, status } = run(command, args, cwd);
   if (stdout !== golden || stderr !== "" || status !== 0)

@@ -1,6 +1,7 @@
-// The project's Node tools, as a user meets them: each answers --help with its usage and
-// status 0, and a missing input with one line that names it and a non-zero status, no
-// stack trace. None needs its npm packages for either.
+// The project's Node and Python tools, tests' tools too, as a user meets them: each answers
+// --help with its usage and status 0, and a missing input with one line that names it and a
+// non-zero status, no stack trace. None needs its npm packages for either. A tool is a tracked
+// module that reads its arguments; one without a case below fails.
 //
 //   node --test tests/tools/
 import { test } from "node:test";
@@ -11,12 +12,22 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
-const node = (...args) => spawnSync(process.execPath, args, { cwd: root, encoding: "utf8" });
-// The tools: the tracked modules that print a usage, the tests aside.
-const tools = spawnSync("git", ["ls-files", "*.mjs", "*.cjs", ":!*.test.mjs"], { cwd: root })
+// tool FILE ARG...: FILE run by Node, or Python's python3.
+const tool = (file, ...args) =>
+  spawnSync(file.endsWith(".py") ? "python3" : process.execPath, [file, ...args], {
+    cwd: root,
+    encoding: "utf8"
+  });
+// Not tools: python -m fem1d hands its arguments to fem1d, which reads none; cli.mjs reads
+// only the name of the tool that imports it.
+const launchers = ["python/fem1d/__main__.py", "scripts/lib/cli.mjs"];
+const tools = spawnSync("git", ["ls-files", "*.mjs", "*.cjs", "*.py", ":!*.test.mjs"], {
+  cwd: root
+})
   .stdout.toString()
   .split("\n")
-  .filter((file) => file && readFileSync(path.join(root, file), "utf8").includes("usage:"));
+  .filter((file) => file && !launchers.includes(file))
+  .filter((file) => /\bargv\b|argparse/.test(readFileSync(path.join(root, file), "utf8")));
 // Each tool with the arguments that name a missing input; notices.mjs reads only the tree.
 const missing = [
   ["tests/docs/md-links.mjs", "missing", "README.md"],
@@ -28,27 +39,30 @@ const missing = [
   ["tests/sbom/check.mjs", "missing"],
   ["web/build-page.mjs", "missing.wasm", "1", "r", "m", "o", "l", "e", "n"],
   ["web/draw.mjs", "missing.txt"],
-  ["web/draw.mjs", "--beyond", "missing.txt"]
+  ["web/draw.mjs", "--beyond", "missing.txt"],
+  ["tests/npm/user.mjs", "missing.tgz", "tests/golden/report.txt"],
+  ["tests/wheels/platforms.py", "missing", ".", "."],
+  ["tests/wheels/user.py", "missing.whl", "missing-env", "tests/golden/report.txt"]
 ];
 
-test("every Node tool answers --help with its usage", () => {
+test("every tool answers --help with its usage", () => {
   assert.ok(tools.length > 5, `only ${tools.join(", ")}`);
-  for (const tool of tools) {
-    const { status, stdout } = node(tool, "--help");
-    assert.equal(status, 0, tool);
-    assert.match(stdout, /^usage: /, tool);
+  for (const file of tools) {
+    const { status, stdout } = tool(file, "--help");
+    assert.equal(status, 0, file);
+    assert.match(stdout, /^usage: /, file);
   }
 });
 
-test("every Node tool answers a missing input in one line that names it", () => {
-  const tried = new Set(missing.map(([tool]) => tool));
+test("every tool answers a missing input in one line that names it", () => {
+  const tried = new Set(missing.map(([file]) => file));
   assert.deepEqual(
-    tools.filter((tool) => !tried.has(tool)),
+    tools.filter((file) => !tried.has(file)),
     ["scripts/lib/notices.mjs"]
   );
-  for (const [tool, ...args] of missing) {
-    const { status, stderr } = node(tool, ...args);
-    const what = `node ${tool} ${args.join(" ")}`;
+  for (const [file, ...args] of missing) {
+    const { status, stderr } = tool(file, ...args);
+    const what = `${file} ${args.join(" ")}`;
     assert.notEqual(status, 0, what);
     assert.equal(stderr.trimEnd().split("\n").length, 1, `${what}: ${stderr}`);
     assert.match(stderr, /missing/, what);

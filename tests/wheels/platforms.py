@@ -22,7 +22,15 @@ import zipfile
 from email.parser import HeaderParser
 from pathlib import Path
 
+usage = "usage: python3 platforms.py RELEASE LAUNCHERS SOURCE"
+if sys.argv[1:2] in (["-h"], ["--help"]):
+    sys.exit(print(usage))
+if len(sys.argv) != 4:
+    sys.exit(usage)
 release, launchers, source = (Path(arg) for arg in sys.argv[1:4])
+for folder in (release, launchers, source):
+    if not folder.is_dir():
+        sys.exit(f"platforms.py: no folder {folder}")
 golden = (source / "tests/golden/report.txt").read_bytes()
 readme = (source / "README.md").read_text()
 made = tempfile.TemporaryDirectory(prefix="fem1d-wheels-")

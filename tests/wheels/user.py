@@ -135,7 +135,7 @@ def readme(path, wheels, golden, system):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description="A user's commands with a wheel of fem1d.")
     parser.add_argument("wheel")
     parser.add_argument("env", type=Path)
     parser.add_argument("golden", type=Path)
@@ -145,6 +145,9 @@ def main():
     parser.add_argument("--notebook", type=Path)
     parser.add_argument("--readme", type=Path)
     args = parser.parse_args()
+    for given in (args.wheel, args.golden, args.notebook, args.readme):
+        if given and not Path(given).is_file():
+            fault(f"no file {given}")
     golden = args.golden.read_text()
     system = run("sh", "-c", ". /etc/os-release && echo $PRETTY_NAME").stdout.strip()
     if run(sys.executable, "-m", "venv", args.env).returncode:
