@@ -8,9 +8,9 @@
 // with the manual page and the licences opened, the report
 // can be scrolled to its end, and no text of the figure is smaller than 11 px; a screenshot
 // of each is kept. Without JavaScript the page says that it needs it. Pages built around a
-// broken module, one that needs a WASI function the page does not provide, and one that
-// exits non-zero or writes to standard error must say so, with the status and the message,
-// instead of staying blank or drawing it.
+// broken module, one that needs a WASI function the page does not provide, one that exits
+// non-zero or writes to standard error, and one that traps must say so, with the status line
+// and the message, instead of staying blank or drawing it.
 //
 //   FEM1D_PAGE=build/wasi/fem1d.html node --test tests/web/
 //
@@ -51,6 +51,22 @@ const wasi = (name, type) => [...label("wasi_snapshot_preview1"), ...label(name)
 // A module that imports one WASI function no page provides, and does nothing.
 const moduleNeeding = (name) =>
   wasm(section(1, vector([[0x60, 0, 0]])), section(2, vector([wasi(name, 0)])));
+
+// A module whose _start traps: its one instruction is unreachable.
+const moduleTrapping = () =>
+  wasm(
+    section(1, vector([[0x60, 0, 0]])),
+    section(3, vector([[0]])),
+    section(5, vector([[0, 1]])),
+    section(
+      7,
+      vector([
+        [...label("memory"), 2, 0],
+        [...label("_start"), 0, 0]
+      ])
+    ),
+    section(10, vector([[3, 0, 0x00, 0x0b]]))
+  );
 
 // A module that writes `message` to its standard error, then exits with `status` (a
 // return from _start, for 0). Its memory holds the one iovec at 0 and the message at 16.
@@ -120,7 +136,8 @@ before(async () => {
   for (const [name, bytes] of [
     ["missing", moduleNeeding("path_open")],
     ["failing", moduleExiting(1, "")],
-    ["complaining", moduleExiting(0, "fem1d: something went wrong\n")]
+    ["complaining", moduleExiting(0, "fem1d: something went wrong\n")],
+    ["trapping", moduleTrapping()]
   ]) {
     modules[name] = path.join(work, name + ".wasm");
     await writeFile(modules[name], bytes);
@@ -253,15 +270,19 @@ for (const kind of browsers) {
         await tab.close();
       });
 
-      test(`from ${how}: a broken module, one that needs a missing WASI function, exits non-zero or writes to stderr, is said so`, async () => {
-        for (const [name, expected] of [
-          ["broken", /module could not be compiled/],
-          ["missing", /wasi_snapshot_preview1\.path_open/],
-          ["failing", /fem1d exited with status 1/],
-          ["complaining", /fem1d exited with status 0: fem1d: something went wrong/]
+      test(`from ${how}: a broken module, one that needs a missing WASI function, exits non-zero, writes to stderr or traps, is said so`, async () => {
+        // Each: what the error says, and the status line.
+        const ran = (status) => `fem1d ran in this browser and exited with status ${status}.`;
+        for (const [name, expected, said] of [
+          ["broken", /module could not be compiled/, "fem1d did not run."],
+          ["missing", /wasi_snapshot_preview1\.path_open/, "fem1d did not run."],
+          ["failing", /fem1d exited with status 1/, ran(1)],
+          ["complaining", /fem1d exited with status 0: fem1d: something went wrong/, ran(0)],
+          ["trapping", /unreachable/, "fem1d did not run."]
         ]) {
           const tab = await open(browser, url(name));
           assert.equal(await tab.$eval("body", (b) => b.dataset.state), "failed", name);
+          assert.equal(await tab.$eval("#status", (e) => e.textContent), said, name);
           const error = await tab.$eval("#error", (e) => ({
             shown: !e.hidden && e.offsetHeight > 0,
             text: e.textContent
