@@ -1,16 +1,12 @@
-// The release's record of its build, and its software bill of materials in CycloneDX 1.6
-// JSON, on standard output:
+// The release's record of its build, and its bill of materials in CycloneDX 1.6 JSON:
 //
 //   node scripts/lib/sbom.mjs --record BUILD_DIR VERSION
 //   node scripts/lib/sbom.mjs DIR
 //
-// BUILD_DIR is what scripts/build-all made: artifacts.tsv, each file with its artifact and
-// architecture, packages.tsv, the system's packages, and glibc-sources.txt; the record adds
-// this system, its CPUs, VERSION and SOURCE_DATE_EPOCH. DIR holds a release: its artifacts, the
-// record (fem1d-VERSION.buildinfo.json) and SHA256SUMS. Every file SHA256SUMS lists is a
-// component, with its SHA-256; an executable artifact holds the libraries third-party.json
-// gives it, with the version and source of the Debian packages of the build system. The same
-// inputs give the same bytes.
+// The record: BUILD_DIR's artifacts.tsv, packages.tsv and glibc-sources.txt (scripts/build-all),
+// with this system, its CPUs, VERSION and SOURCE_DATE_EPOCH. The bill of DIR, a release: each
+// file of its SHA256SUMS with its SHA-256; an executable holds the libraries third-party.json
+// gives its artifact, from the build system's packages. The same inputs give the same bytes.
 import "./cli.mjs";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
