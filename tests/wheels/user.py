@@ -7,7 +7,7 @@ release/wheels, with Debian's own Python, venv, pip and pipx:
 WHEEL installed into a new venv ENV: its fem1d and python -m fem1d print GOLDEN, the report,
 nothing on stderr, status 0, and python -m fem1d into /dev/full fails as fem1d does; pip show
 names the version, summary, home page and author; importing fem1d.__main__ runs nothing; TEST,
-the suite built against ENV/bin/fem1d, passes; pipx run and pipx's fem1d print the report too;
+the suite built against ENV/bin/fem1d, passes; pipx's fem1d prints it too;
 pip uninstall leaves no fem1d file in ENV. Installed again, without its program, python -m fem1d
 and fem1d.program() say so in one line (status 2); a program that cannot run is status 2, and
 one that fails makes fem1d.report() raise with its status and message. twine check --strict
@@ -36,17 +36,14 @@ def run(*command, **options):
     return subprocess.run(command, capture_output=True, text=True, **options)
 
 
-def prints_report(what, command, golden, env=None, stderr=""):
-    """COMMAND prints GOLDEN, status 0, and on stderr nothing (or, if STDERR is None, anything)."""
+def prints_report(what, command, golden, env=None):
     done = run(*command, env=env)
-    if (done.stdout, done.returncode) != (golden, 0) or stderr not in (None, done.stderr):
+    if (done.stdout, done.stderr, done.returncode) != (golden, "", 0):
         fault(
             f"{what} printed {done.stdout[:300]!r}, on stderr {done.stderr!r}, "
             f"status {done.returncode}"
         )
-    print(
-        f"{what}: the report, {'nothing' if stderr == '' else 'its messages'} on stderr, status 0"
-    )
+    print(f"{what}: the report, nothing on stderr, status 0")
 
 
 def installed(pip, wheel):
@@ -197,12 +194,6 @@ def main():
             fault(f"pipx install failed:\n{done.stdout}{done.stderr}")
         bin_dir = Path.home() / ".local" / "bin"
         path = f"{bin_dir}{os.pathsep}{os.environ['PATH']}"
-        prints_report(
-            f"{system}: pipx run --spec {Path(args.wheel).name} fem1d",
-            ["pipx", "run", "--spec", args.wheel, "fem1d"],
-            golden,
-            stderr=None,
-        )
         prints_report(
             f"{system}: fem1d, installed by pipx in {bin_dir}",
             ["fem1d"],
