@@ -17,20 +17,12 @@ wine_stop() {
   rm -rf "$1"
 }
 
-# apt_sources: each address and suite of apt's sources.
-apt_sources() {
-  local file
-  for file in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list \
-    /etc/apt/sources.list.d/*.list; do
-    [ ! -f "$file" ] || awk '/^URIs:/ { uri = $2 } /^$/ { uri = "" }
-      /^Suites:/ { for (i = 2; i <= NF; i++) if (uri != "") print uri, $i }
-      $1 ~ /^deb(-src)?$/ {
-        line = $0; sub(/\[[^]]*\]/, "", line); split(line, f); print f[2], f[3] }' "$file"
-  done
+# debian_mirror: the archive that serves this system's own suite, as apt's sources give it.
+debian_mirror() {
+  # shellcheck disable=SC2016 # apt's field
+  apt-get indextargets --no-release-info --format '$(REPO_URI)' \
+    "Release: $(. /etc/os-release && echo "$VERSION_CODENAME")" | awk "NR == 1"
 }
-# debian_mirror: the archive that serves this system's own suite.
-debian_mirror() { apt_sources | awk -v suite="$(. /etc/os-release &&
-  echo "$VERSION_CODENAME")" '$2 == suite { print $1; exit }'; }
 
 # mmdebstrap_run ARG...: mmdebstrap in its unshare mode, whose mounts and processes end with
 # it however it ends, as root, with TMPDIR and SOURCE_DATE_EPOCH. It numbers the files it

@@ -2,13 +2,23 @@
 // into a fresh prefix, twice into one prefix, and with DESTDIR, the uninstall leaves the prefix
 // as it was found (with DESTDIR, the same prefix outside it too); a file and a hidden file of
 // the user's in a folder the install made stay, with that folder; and before any install, the
-// uninstall is refused.
+// uninstall is refused. Each install's fem1d prints the report, man finds its page from PATH,
+// and its documents are the tree's: the licence, the notices and the texts of the libraries
+// linked in.
 //
 //   node --test tests/docs/
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync
+} from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -30,6 +40,27 @@ const below = (dir) =>
   existsSync(dir)
     ? spawnSync("find", [dir], { encoding: "utf8" }).stdout.split("\n").filter(Boolean).sort()
     : [];
+
+const tree = (file) => readFileSync(path.join(root, file));
+const run = (command, args, options) =>
+  spawnSync(command, args, { encoding: "utf8", ...options }).stdout;
+// The program, the manual page and the documents installed at TOP.
+function installed(top) {
+  assert.equal(run(path.join(top, "bin/fem1d")), tree("tests/golden/report.txt").toString());
+  const page = path.join(top, "share/man/man1/fem1d.1");
+  assert.deepEqual(readFileSync(page), tree("fem1d.1"));
+  const env = { PATH: `${top}/bin:/usr/bin:/bin` };
+  assert.equal(run("man", ["-w", "fem1d"], { env }).trim(), page);
+  const doc = path.join(top, "share/doc/fem1d");
+  assert.deepEqual(readFileSync(path.join(doc, "LICENSE")), tree("LICENSES/MIT.txt"));
+  for (const file of ["THIRD-PARTY-NOTICES.md", "CHANGELOG.md"])
+    assert.deepEqual(readFileSync(path.join(doc, file)), tree(file), file);
+  const texts = run("node", [path.join(root, "scripts/lib/notices.mjs"), "--notices", "linux"]);
+  const held = readdirSync(path.join(doc, "notices")).sort();
+  assert.deepEqual(held, texts.split("\n").filter(Boolean).sort());
+  for (const file of held)
+    assert.deepEqual(readFileSync(path.join(doc, "notices", file)), tree(`notices/${file}`), file);
+}
 
 before(() => {
   const made = cmake(["-S", root, "-B", build, "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]);
@@ -78,7 +109,7 @@ for (const { name, prefix, installs, destdir, added = [] } of cases) {
       const done = install(path.join(work, prefix), env);
       assert.equal(done.status, 0, done.said);
     }
-    assert.ok(existsSync(path.join(top, "bin/fem1d")), `no ${top}/bin/fem1d`);
+    installed(top);
     for (const file of added) writeFileSync(path.join(top, file), "the user's\n");
     const done = uninstall(env);
     assert.equal(done.status, 0, done.said);
