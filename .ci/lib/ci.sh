@@ -24,14 +24,35 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 install_test_packages() { ensure_packages "${test_packages[@]}" && ensure_locale; }
-# ci_system SUITE: the tarball of a minimal Debian SUITE with git and sudo, made once a run.
+# ci_system SUITE: the tarball of a minimal Debian SUITE with git and sudo, made once a run,
+# with apt's lists, so that a package can be installed without apt-get update.
 ci_system() {
   local tar=$FEM1D_CI_WORK/$1.tar
+  ensure_packages mmdebstrap
   (
     flock 9
-    [ -f "$tar" ] || debian_system "$1" "$tar.part" git,ca-certificates,sudo
+    [ -f "$tar" ] || mmdebstrap_run --verbose --variant=minbase --format=tar \
+      --skip=cleanup/apt/lists --include=git,ca-certificates,sudo "$1" "$tar.part" \
+      "$(debian_mirror)" >"$tar.log" 2>&1 ||
+      { grep -E '^(E|W):|^Err' "$tar.log" | tail -n 30 >&2 && fail "mmdebstrap $1 failed"; }
     [ -f "$tar" ] || mv "$tar.part" "$tar"
   ) 9>"$tar.lock" && echo "$tar"
+}
+# in_debian SUITE SCRIPT [ARG...]: in a fresh Debian SUITE that holds the files of $scratch/in
+# at the same paths, .ci/in-system/SCRIPT run by bash with ARGs as root, in a clean
+# environment; what it writes into /tmp/out comes out into $scratch/out.
+in_debian() {
+  ln -sfn "$(ci_system "$1")" "$scratch/system.tar"
+  rm -rf "$scratch/out" && mkdir -p "$scratch/in/tmp/out" && chmod 1777 "$scratch/in/tmp"
+  cp ".ci/in-system/$2" "$scratch/in/tmp/script"
+  printf '%s\0' /tmp/script "${@:3}" >"$scratch/in/tmp/args"
+  (cd "$scratch" && mmdebstrap_run --quiet --variant=custom --skip=update \
+    --setup-hook='mmtarfilter --path-exclude="/dev/*" <system.tar | tar -C "$1" -x' \
+    --customize-hook="sync-in in /" \
+    --customize-hook="$inside DEBIAN_FRONTEND=noninteractive \
+      xargs -0 -a /tmp/args bash -euo pipefail" \
+    --customize-hook="sync-out /tmp/out out" '' /dev/null) ||
+    fail "in Debian $1, mmdebstrap or .ci/in-system/$2 failed (above)"
 }
 # shared_archives DIR: ../shared/DIR, checked against its SHA256SUMS.
 shared_archives() {
@@ -106,23 +127,4 @@ shell_files() {
   git ls-files -z | xargs -0 awk '
     FNR == 1 && /^(#!\/(bin\/|usr\/bin\/env )(ba)?sh|# shellcheck shell=)/ { print FILENAME }
     { nextfile }'
-}
-
-# in_fresh_clone SUITE COMMANDS: COMMANDS run as root, logged, in a clone of this repository
-# at a path with a space in a fresh Debian SUITE, as a user with sudo would. building: the
-# commands of BUILDING.md's first two blocks (what to install; the presets release and
-# test, the suite run). suite_passed WHAT...: the log shows the whole suite passed twice.
-in_fresh_clone() {
-  # shellcheck disable=SC2016 # $1 is the hook's
-  in_debian_system "$(ci_system "$1")" \
-    "git clone -q$(sh_quoted "file://$PWD") \"\$1/root/fem 1d\"" \
-    "$(in_system "cd '/root/fem 1d' && { $2
-      } >/tmp/log.txt 2>&1 || { tail -n 40 /tmp/log.txt; exit 1; }")" \
-    "cp \"\$1/tmp/log.txt\"$(sh_quoted "$scratch/")"
-}
-building() { awk '/^```sh$/ && ++i <= 2 { on = 1; next } on && /^```$/ { on = 0 } on' BUILDING.md; }
-suite_passed() {
-  [ "$(grep -c '^100% tests passed' "$scratch/log.txt")" -eq 2 ] ||
-    fail "$* did not pass the whole suite twice:"$'\n'"$(tail -n 40 "$scratch/log.txt")"
-  echo "$*: $(grep '^100% tests passed' "$scratch/log.txt" | paste -sd ' ')"
 }

@@ -32,35 +32,6 @@ mmdebstrap_run() (
   as_root env TMPDIR="${TMPDIR:-/tmp}" ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH} \
     mmdebstrap --mode=unshare --aptopt="Acquire::Retries 3" "$@"
 )
-# debian_system SUITE TARBALL [PACKAGE,...]: a minimal SUITE with those packages, as TARBALL,
-# with apt's lists, so that a package can be installed without apt-get update.
-debian_system() {
-  ensure_packages mmdebstrap
-  mmdebstrap_run --verbose --variant=minbase --format=tar --skip=cleanup/apt/lists \
-    ${3:+"--include=$3"} "$1" "$2" "$(debian_mirror)" \
-    >"$2.log" 2>&1 || { grep -E '^(E|W):|^Err' "$2.log" | tail -n 30 >&2 &&
-      fail "mmdebstrap $1 failed"; }
-  rm -f "$2.log"
-}
-# in_debian_system TARBALL HOOK...: TARBALL unpacked into a fresh folder, with mmdebstrap's
-# own /proc, /sys and /dev, each shell command HOOK run here in turn with the folder as $1
-# (a failing one fails it), then deleted.
-in_debian_system() {
-  local hook hooks=()
-  for hook in "${@:2}"; do hooks+=("--customize-hook=$hook"); done
-  mmdebstrap_run --quiet --variant=custom --skip=update \
-    --setup-hook="mmtarfilter --path-exclude='/dev/*' <$(sh_quoted "$1") | tar -C \"\$1\" -x" \
-    "${hooks[@]}" '' /dev/null || fail "in_debian_system: mmdebstrap or a hook failed (above)"
-}
-# in_system COMMAND: a HOOK that runs the bash COMMAND as root inside, in a clean environment.
-in_system() {
-  # shellcheck disable=SC2016 # $1 is the hook's
-  printf 'chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root %s' \
-    DEBIAN_FRONTEND=noninteractive
-  sh_quoted bash -euo pipefail -c "$1"
-}
-# sh_quoted WORD...: each WORD quoted for sh, which runs the hooks, a space before each.
-sh_quoted() {
-  local word quote="'\\''"
-  for word; do printf " '%s'" "${word//\'/$quote}"; done
-}
+# inside: a hook's command for what follows it to run as root inside, in a clean environment.
+# shellcheck disable=SC2016 # $1 is the hook's
+inside='chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root'
