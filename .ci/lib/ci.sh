@@ -46,6 +46,7 @@ in_debian() {
   rm -rf "$scratch/out" && mkdir -p "$scratch/in/tmp/out" && chmod 1777 "$scratch/in/tmp"
   cp ".ci/in-system/$2" "$scratch/in/tmp/script"
   printf '%s\0' /tmp/script "${@:3}" >"$scratch/in/tmp/args"
+  # shellcheck disable=SC2016 # $1 is the hook's
   (cd "$scratch" && mmdebstrap_run --quiet --variant=custom --skip=update \
     --setup-hook='mmtarfilter --path-exclude="/dev/*" <system.tar | tar -C "$1" -x' \
     --customize-hook="sync-in in /" \
@@ -54,7 +55,6 @@ in_debian() {
     --customize-hook="sync-out /tmp/out out" '' /dev/null) ||
     fail "in Debian $1, mmdebstrap or .ci/in-system/$2 failed (above)"
 }
-# shared_archives DIR: ../shared/DIR, checked against its SHA256SUMS.
 shared_archives() {
   [ -d "../shared/$1" ] || fail "this stage needs ../shared/$1 beside the repository"
   (cd "../shared/$1" && sha256sum -c --quiet SHA256SUMS)
@@ -68,10 +68,7 @@ with_cmake() {
     cmake --version | grep -x "cmake version $1" >/dev/null && "${@:2}"
   )
 }
-# tree_copy DIR: the tracked files, copied into DIR.
-tree_copy() { mkdir -p "$1" && git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"; }
 
-# preset_suite PRESET: PRESET built in $scratch/build/PRESET, and its tests run.
 preset_suite() { build_preset "$1" "$scratch/build/$1" && run_tests "$scratch/build/$1"; }
 # cases_listed DIR KIND: CTest lists in DIR exactly the cases whose line "Case NAME: KIND..."
 # (tests/) names KIND or all, so that a case an #if leaves out by mistake fails. KIND: linux,
@@ -122,7 +119,6 @@ same_docs() {
   done
 }
 node_minimum() { sed -n 's/^const minimum = \([0-9]*\);$/\1/p' cmake/wasi-run.cjs; }
-# shell_files: the tracked shell scripts, by their first line.
 shell_files() {
   git ls-files -z | xargs -0 awk '
     FNR == 1 && /^(#!\/(bin\/|usr\/bin\/env )(ba)?sh|# shellcheck shell=)/ { print FILENAME }

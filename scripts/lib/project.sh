@@ -11,7 +11,6 @@ trap 'err=$? && [[ $- != *e* ]] ||
 
 fail() { echo "$me: $*" >&2 && exit 1; }
 misuse() { echo "$me: $*; see $me --help" >&2 && exit 2; }
-# usage SCRIPT: the comment at its top.
 usage() {
   awk 'NR == 1 && /^#!/ || /^# shellcheck / { next }
     /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$1"
@@ -24,7 +23,6 @@ no_options() {
     case $arg in -h | --help) usage "$script" && exit 0 ;; -*) refuse_option "$arg" ;; esac
   done
 }
-# from_caller PATH: PATH made absolute from where the user ran the script.
 from_caller() { [[ $1 == /* ]] && echo "$1" || echo "$PWD/$1"; }
 cpu_count() { nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2; }
 
@@ -47,7 +45,6 @@ build_preset() {
   cmake --preset "$preset" ${dir:+-B "$dir"} "$@"
   cmake --build "${dir:-build/$preset}" --config Release -j "$(cpu_count)"
 }
-# run_tests DIR [CTEST_OPTION...]: DIR's tests, as the test presets run them.
 run_tests() { ctest --test-dir "$1" -C Release --output-on-failure --no-tests=error "${@:2}"; }
 # optimised DIR: DIR's compile commands show main.cpp compiled with a last -O that is not -O0.
 optimised() {
@@ -65,7 +62,6 @@ release_settings() {
   umask 022
 }
 
-# as_root COMMAND...: COMMAND as root, through sudo if need be.
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 # ensure_packages NAME...: the Debian packages missing installed, as root or through sudo,

@@ -35,6 +35,7 @@ const missing = [
   ["bench/page.mjs", "missing.html", "1"],
   ["cmake/wasi-run.cjs", "missing.wasm"],
   ["scripts/lib/sbom.mjs", "missing"],
+  ["scripts/lib/wheel.py", "missing.tar.gz", ".", "any"],
   ["scripts/lib/sbom.mjs", "--record", "missing", "1.0"],
   ["tests/sbom/check.mjs", "missing"],
   ["web/build-page.mjs", "missing.wasm", "1", "r", "m", "o", "l", "e", "n"],
