@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Wine prefixes and fresh Debian systems; sourced after project.sh.
+# Wine prefixes, fresh Debian systems and qemu-user; sourced after project.sh.
 
 wine_loader=/usr/lib/wine/wine64
 # wine_start PREFIX: a new prefix, booted, its server kept up (its socket is in TMPDIR).
@@ -35,3 +35,24 @@ mmdebstrap_run() (
 # inside: a hook's command for what follows it to run as root inside, in a clean environment.
 # shellcheck disable=SC2016 # $1 is the hook's
 inside='chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root'
+# on_cpu FILE QEMU CPU [QEMU_OPTION...]: FILE, a script that runs its arguments under
+# qemu-QEMU on CPU, less a property this qemu lacks (with a word) and the features it cannot
+# emulate, which qemu names when it fails to start /bin/true.
+on_cpu() {
+  local message property features cpu=$3
+  while
+    message=$("qemu-$2" -cpu "$cpu" /bin/true 2>&1 >/dev/null || true)
+    property=$(sed -n "s/.*Property '[^']*\.\([^'.]*\)' not found.*/\1/p" <<<"$message") &&
+      [ -n "$property" ]
+  do
+    [[ $cpu == *",$property="* ]] || fail "qemu-$2: $message"
+    cpu=$(tr , '\n' <<<"$cpu" | grep -v "^$property=" | paste -sd ,) &&
+      echo "qemu-$2 has no $property: -cpu $cpu" >&2
+  done
+  features=$(sed -n 's/.*features requested in the CPU model are not available[^:]*: //p' \
+    <<<"$message")
+  # shellcheck disable=SC2086 # one word a feature
+  [ -z "$features" ] || cpu+=$(printf ',%s=off' $features)
+  printf '#!/bin/sh\nexec qemu-%s -cpu %s %s"$@"\n' "$2" "$cpu" "${*:4}${4:+ }" >"$1"
+  chmod 0755 "$1"
+}

@@ -14,9 +14,9 @@ import { fileURLToPath } from "node:url";
 const root = fileURLToPath(new URL("../..", import.meta.url));
 const read = (file) => readFileSync(new URL(`../../${file}`, import.meta.url), "utf8");
 const run = (command, ...args) => execFileSync(command, args, { cwd: root, encoding: "utf8" });
-// project NAME: the value of project.sh's helper NAME, as the scripts read it.
+// project NAME: the value of the helper NAME of project.sh or packages.sh, as the scripts read it.
 const project = (name) =>
-  run("bash", "-c", `source scripts/lib/project.sh && ${name}`).replace(/\n$/, "");
+  run("bash", "-c", `source scripts/lib/project.sh && source scripts/lib/packages.sh && ${name}`).replace(/\n$/, "");
 const golden = read("tests/golden/report.txt");
 const readme = read("README.md");
 const manual = read("fem1d.1");
