@@ -89,86 +89,62 @@ function wrap(words, size, width) {
   return lines;
 }
 
-// The figure as SVG markup, `width` px wide (240 at least), with the nodes of the report.
-export function figure(report, width = 880) {
-  width = Math.max(240, Math.round(width));
-  const all = nodes(report),
-    narrow = width < 560;
-  const title = 15,
-    label = narrow ? 12 : 14,
-    tick = narrow ? 11 : 13;
-  const left = narrow ? 58 : 96,
+// What every panel of a figure `width` px wide shares: the nodes, the type sizes, the plot's
+// left and right edges, and the map from the position s along the bar to x.
+function frame(report, width) {
+  const narrow = width < 560,
+    left = narrow ? 58 : 96,
     right = width - (narrow ? 16 : 40);
   const sx = (s) => left + ((s + 4) / 108) * (right - left);
-  const parts = [];
-  let y = 0;
+  const [label, tick] = narrow ? [12, 11] : [14, 13];
+  return { all: nodes(report), width, narrow, title: 15, label, tick, left, right, sx };
+}
 
-  // A title, wrapped to the width; moves y below it.
-  const heading = (words) => {
-    for (const line of wrap(words, title, width - 16)) {
-      y += title + 6;
-      parts.push(
-        text(width / 2, y, title, line, { "text-anchor": "middle", "font-weight": "bold" })
-      );
-    }
-    y += 8;
-  };
-  // Axes for a panel from top to bottom, values from low to high at the ticks given, with
-  // the position along the bar below them; returns the map from value to y.
-  const axes = (g, top, bottom, map, ticks, name) => {
-    g.push(element("line", { x1: left, y1: bottom, x2: right, y2: bottom, stroke: ink }));
-    g.push(element("line", { x1: left, y1: top, x2: left, y2: bottom, stroke: ink }));
-    for (const [value, words] of ticks) {
-      g.push(
-        element("line", {
-          x1: left - 5,
-          y1: round(map(value)),
-          x2: left,
-          y2: round(map(value)),
-          stroke: ink
-        })
-      );
-      g.push(text(left - 8, map(value) + tick / 3, tick, words, { "text-anchor": "end" }));
-    }
-    for (let s = 0; s <= l; s += narrow ? 25 : 20) {
-      g.push(
-        element("line", {
-          x1: round(sx(s)),
-          y1: bottom,
-          x2: round(sx(s)),
-          y2: bottom + 5,
-          stroke: ink
-        })
-      );
-      g.push(text(sx(s), bottom + 8 + tick, tick, String(s), { "text-anchor": "middle" }));
-    }
+// Axes for a panel from top to bottom, values from low to high at the ticks given, with the
+// position along the bar below them, pushed onto g; map takes a value to its y.
+function axes({ narrow, label, tick, left, right, sx }, g, top, bottom, map, ticks, name) {
+  g.push(element("line", { x1: left, y1: bottom, x2: right, y2: bottom, stroke: ink }));
+  g.push(element("line", { x1: left, y1: top, x2: left, y2: bottom, stroke: ink }));
+  for (const [value, words] of ticks) {
     g.push(
-      text(
-        (left + right) / 2,
-        bottom + 16 + tick + label,
-        label,
-        "position along the bar, s = i h",
-        { "text-anchor": "middle" }
-      )
-    );
-    const middle = (top + bottom) / 2;
-    g.push(
-      text(label + 2, middle, label, name, {
-        "text-anchor": "middle",
-        transform: `rotate(-90 ${label + 2} ${round(middle)})`
+      element("line", {
+        x1: left - 5,
+        y1: round(map(value)),
+        x2: left,
+        y2: round(map(value)),
+        stroke: ink
       })
     );
-  };
-  const panel = (name, g) =>
-    parts.push(
-      element("g", { class: "panel", "data-panel": name }, "\n" + g.join("\n") + "\n", true)
+    g.push(text(left - 8, map(value) + tick / 3, tick, words, { "text-anchor": "end" }));
+  }
+  for (let s = 0; s <= l; s += narrow ? 25 : 20) {
+    g.push(
+      element("line", {
+        x1: round(sx(s)),
+        y1: bottom,
+        x2: round(sx(s)),
+        y2: bottom + 5,
+        stroke: ink
+      })
     );
-
-  // The bar: its nodes, the support at node 0 and the load on the last node.
-  heading(
-    "The model: a bar of length l = 100, with n = 8 nodes at s = i h, " +
-      "joined by 7 linear elements of length h = l / (n - 1)"
+    g.push(text(sx(s), bottom + 8 + tick, tick, String(s), { "text-anchor": "middle" }));
+  }
+  g.push(
+    text((left + right) / 2, bottom + 16 + tick + label, label, "position along the bar, s = i h", {
+      "text-anchor": "middle"
+    })
   );
+  const middle = (top + bottom) / 2;
+  g.push(
+    text(label + 2, middle, label, name, {
+      "text-anchor": "middle",
+      transform: `rotate(-90 ${label + 2} ${round(middle)})`
+    })
+  );
+}
+
+// The bar: its nodes, the support at node 0 and the load on the last node.
+function model({ all, width, label, sx }, y) {
   const model = [],
     bar = y + 40;
   model.push(
@@ -225,11 +201,12 @@ export function figure(report, width = 880) {
       fill: red
     })
   );
-  panel("model", model);
-  y = bar + 58 + label;
+  return [model, bar + 58 + label];
+}
 
-  // The solution: the computed x(i), as printed, on the exact line -500 s.
-  heading("The solution: the computed x(i), as printed, on the exact x = -500 s");
+// The solution: the computed x(i), as printed, on the exact line -500 s.
+function solution(f, y) {
+  const { all, narrow, label, tick, left, right, sx } = f;
   const solution = [],
     legend = narrow ? y + 4 : y;
   const sTop = legend + (narrow ? 2 * (label + 8) + 8 : 8),
@@ -250,6 +227,7 @@ export function figure(report, width = 880) {
   solution.push(element("circle", { cx: legendX + 13, cy: legend + 18 + label, r: 6, fill: blue }));
   solution.push(text(legendX + 34, legend + 18 + label + label / 3, label, "computed x(i)"));
   axes(
+    f,
     solution,
     sTop,
     sBottom,
@@ -278,17 +256,15 @@ export function figure(report, width = 880) {
         fill: blue
       })
     );
-  panel("solution", solution);
-  y = sBottom + 24 + tick + label;
+  return [solution, sBottom + 24 + tick + label];
+}
 
-  // The differences, on a logarithmic scale, so that 4e-5 and 0.06 are both seen: each
-  // node's |computed - exact|, its value written beside it, and the half unit of the last
-  // printed digit as a dash. A mark above its dash is a solve that is off by more than the
-  // printing's rounding: filled, in red.
-  heading(
-    "How far each computed x(i) is from the exact value, |computed - exact|, " +
-      "on a logarithmic scale; the dash is half a unit of the last printed digit"
-  );
+// The differences, on a logarithmic scale, so that 4e-5 and 0.06 are both seen: each node's
+// |computed - exact|, its value written beside it, and the half unit of the last printed digit
+// as a dash. A mark above its dash is a solve that is off by more than the printing's
+// rounding: filled, in red.
+function difference(f, y) {
+  const { all, narrow, label, tick, left, sx } = f;
   const difference = [],
     dLegend = y + 4;
   const dTop = dLegend + 2 * (label + 8) + 56,
@@ -311,6 +287,7 @@ export function figure(report, width = 880) {
   );
   difference.push(text(left + 30, dLegend + 18 + label + label / 3, label, "within the rounding"));
   axes(
+    f,
     difference,
     dTop,
     dBottom,
@@ -353,8 +330,47 @@ export function figure(report, width = 880) {
       })
     );
   }
-  panel("difference", difference);
-  y = dBottom + 24 + tick + label;
+  return [difference, dBottom + 24 + tick + label];
+}
+
+// Each panel: its name, its title and how it is drawn.
+const panels = [
+  [
+    "model",
+    "The model: a bar of length l = 100, with n = 8 nodes at s = i h, " +
+      "joined by 7 linear elements of length h = l / (n - 1)",
+    model
+  ],
+  ["solution", "The solution: the computed x(i), as printed, on the exact x = -500 s", solution],
+  [
+    "difference",
+    "How far each computed x(i) is from the exact value, |computed - exact|, " +
+      "on a logarithmic scale; the dash is half a unit of the last printed digit",
+    difference
+  ]
+];
+
+// The figure as SVG markup, `width` px wide (240 at least), with the nodes of the report:
+// each panel below its title, wrapped to the width.
+export function figure(report, width = 880) {
+  width = Math.max(240, Math.round(width));
+  const f = frame(report, width),
+    { all, title } = f;
+  const parts = [];
+  let y = 0;
+  for (const [name, words, draw] of panels) {
+    for (const line of wrap(words, title, width - 16)) {
+      y += title + 6;
+      parts.push(
+        text(width / 2, y, title, line, { "text-anchor": "middle", "font-weight": "bold" })
+      );
+    }
+    const [g, below] = draw(f, y + 8);
+    parts.push(
+      element("g", { class: "panel", "data-panel": name }, "\n" + g.join("\n") + "\n", true)
+    );
+    y = below;
+  }
 
   const height = Math.ceil(y + 8);
   const description =
