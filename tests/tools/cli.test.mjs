@@ -7,7 +7,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -68,4 +69,20 @@ test("every tool answers a missing input in one line that names it", () => {
     assert.equal(stderr.trimEnd().split("\n").length, 1, `${what}: ${stderr}`);
     assert.match(stderr, /missing/, what);
   }
+});
+
+test("a tool run without its npm packages names the one missing in one line", () => {
+  // A copy of check.mjs away from any node_modules, given the inputs it reads before them.
+  const dir = mkdtempSync(path.join(tmpdir(), "fem1d-cli-"));
+  copyFileSync(path.join(root, "tests/sbom/check.mjs"), path.join(dir, "check.mjs"));
+  writeFileSync(path.join(dir, "SHA256SUMS"), `${"0".repeat(64)}  f.cdx.json\n`);
+  for (const file of ["f.cdx.json", "f.buildinfo.json"]) writeFileSync(path.join(dir, file), "{}");
+  const { status, stderr } = spawnSync(process.execPath, [path.join(dir, "check.mjs"), dir], {
+    encoding: "utf8",
+    env: { ...process.env, FEM1D_SOURCE_DIR: root }
+  });
+  rmSync(dir, { recursive: true });
+  assert.notEqual(status, 0);
+  assert.equal(stderr.trimEnd().split("\n").length, 1, stderr);
+  assert.match(stderr, /@cyclonedx\/cyclonedx-library/);
 });
