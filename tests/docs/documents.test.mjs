@@ -1,6 +1,6 @@
 // What the documents say of the code: the figure is the drawing of the stored report, and the
 // README shows that report and names the nodes the figure marks; the manual page's summary,
-// version and date are CMakeLists.txt's and the changelog's; the README and the manual page
+// version and date are CMakeLists.txt's and the changelog's (but for a version unreleased); the README and the manual page
 // name the home and the address; the README and BUILDING.md name the oldest Node; BUILDING.md
 // installs the packages scripts/test does, and names the wheels' platform tags.
 //
@@ -40,8 +40,9 @@ test("the manual page's summary and version are CMakeLists.txt's, its date the c
   const version = project("project_version");
   assert.ok(lines.includes(`.Nd ${project("project_summary")}`), ".Nd");
   assert.ok(lines.includes(`.Os fem1d ${version}`), ".Os");
-  const dated = read("CHANGELOG.md").match(/^## (\S+) \((\d{4}-\d\d-\d\d)\)$/m);
+  const dated = read("CHANGELOG.md").match(/^## (\S+) \((unreleased|\d{4}-\d\d-\d\d)\)$/m);
   assert.equal(dated?.[1], version, "the changelog's first entry");
+  if (dated[2] === "unreleased") return;
   const date = new Date(`${dated[2]}T00:00:00Z`).toLocaleDateString("en-US", {
     year: "numeric",
     month: "long",
