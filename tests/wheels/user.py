@@ -8,7 +8,7 @@ WHEEL installed into a new venv ENV: its fem1d and python -m fem1d print GOLDEN,
 nothing on stderr, status 0, and python -m fem1d into /dev/full fails as fem1d does; pip show
 names the version, summary, home page and author; importing fem1d.__main__ runs nothing; TEST,
 the suite built against ENV/bin/fem1d, passes; pipx's fem1d prints it too;
-pip uninstall leaves no fem1d file in ENV. Installed again, without its program, python -m fem1d
+pip uninstall leaves no file of WHEEL in ENV. Installed again, without its program, python -m fem1d
 and fem1d.program() say so in one line (status 2); a program that cannot run is status 2, and
 one that fails makes fem1d.report() raise with its status and message. twine check --strict
 passes each WHEEL. NOTEBOOK runs in a kernel of a venv that holds WHEEL, whose bin/ is not on
@@ -24,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 from pathlib import Path
 
 
@@ -200,11 +201,35 @@ def main():
             golden,
             {**os.environ, "PATH": path},
         )
+    # Where each file of the wheel was installed: its .data's scripts in bin/, its data at the
+    # top of the venv, the rest in platlib.
+    platlib = Path(
+        run(python, "-c", "import sysconfig; print(sysconfig.get_path('platlib'))").stdout.strip()
+    )
+    with zipfile.ZipFile(args.wheel) as wheel:
+        placed = []
+        for name in (name for name in wheel.namelist() if not name.endswith("/")):
+            top, _, rest = name.partition("/")
+            kind, _, below = rest.partition("/")
+            if not top.endswith(".data"):
+                placed.append(platlib / name)
+            else:
+                placed.append(args.env / ("bin" if kind == "scripts" else "") / below)
     run(pip, "uninstall", "-y", "fem1d").check_returncode()
-    left = [str(path) for path in args.env.rglob("*fem1d*")]
+    left = [str(path) for path in placed if path.exists() or path.is_symlink()]
     if left:
-        fault(f"pip uninstall left these: {left}")
-    print(f"{system}: pip uninstall -y fem1d leaves no fem1d file in the venv")
+        fault(f"pip uninstall left these files of the wheel: {left}")
+    # pip leaves folders: those of the wheel's that hold no file now.
+    folders = {folder for path in placed for folder in path.parents if args.env in folder.parents}
+    empty = sorted(
+        str(folder.relative_to(args.env))
+        for folder in folders
+        if folder.is_dir() and not any(below.is_file() for below in folder.rglob("*"))
+    )
+    print(
+        f"{system}: pip uninstall -y fem1d leaves none of the wheel's {len(placed)} files in the"
+        f" venv; it leaves these folders, empty: {', '.join(empty) or 'none'}"
+    )
 
     installed(pip, args.wheel)
     program = args.env / "bin" / "fem1d"
