@@ -16,7 +16,11 @@ const read = (file) => readFileSync(new URL(`../../${file}`, import.meta.url), "
 const run = (command, ...args) => execFileSync(command, args, { cwd: root, encoding: "utf8" });
 // project NAME: the value of the helper NAME of project.sh or packages.sh, as the scripts read it.
 const project = (name) =>
-  run("bash", "-c", `source scripts/lib/project.sh && source scripts/lib/packages.sh && ${name}`).replace(/\n$/, "");
+  run(
+    "bash",
+    "-c",
+    `source scripts/lib/project.sh && source scripts/lib/packages.sh && ${name}`
+  ).replace(/\n$/, "");
 const golden = read("tests/golden/report.txt");
 const readme = read("README.md");
 const manual = read("fem1d.1");
