@@ -86,3 +86,10 @@ test("a tool run without its npm packages names the one missing in one line", ()
   assert.equal(stderr.trimEnd().split("\n").length, 1, stderr);
   assert.match(stderr, /@cyclonedx\/cyclonedx-library/);
 });
+
+test("a tool given a folder for its input file says so in one line", () => {
+  const { status, stderr } = tool("web/draw.mjs", "tests");
+  assert.notEqual(status, 0);
+  assert.equal(stderr.trimEnd().split("\n").length, 1, stderr);
+  assert.match(stderr, /EISDIR/);
+});
