@@ -29,7 +29,6 @@ cpu_count() { nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2; }
 
 # As CMakeLists.txt gives them.
 project_version() { sed -n 's/^project(fem1d VERSION \([0-9.]*\)$/\1/p' "$root/CMakeLists.txt"; }
-project_summary() { sed -n 's/.* DESCRIPTION "\([^"]*\)"$/\1/p' "$root/CMakeLists.txt"; }
 project_homepage() { sed -n 's/.* HOMEPAGE_URL "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt"; }
 project_contact() { sed -n 's/^set(FEM1D_CONTACT "\([^"]*\)")$/\1/p' "$root/CMakeLists.txt"; }
 # linux_targets: scripts/linux-targets, a line each: "TRIPLET DEBIAN_ARCH QEMU CPU PYTHON".

@@ -42,7 +42,8 @@ test("the README's report is the stored one", () => {
 
 test("the manual page's summary and version are CMakeLists.txt's, its date the changelog's", () => {
   const version = project("project_version");
-  assert.ok(lines.includes(`.Nd ${project("project_summary")}`), ".Nd");
+  const summary = read("CMakeLists.txt").match(/ DESCRIPTION "([^"]*)"$/m)[1];
+  assert.ok(lines.includes(`.Nd ${summary}`), ".Nd");
   assert.ok(lines.includes(`.Os fem1d ${version}`), ".Os");
   const dated = read("CHANGELOG.md").match(/^## (\S+) \((unreleased|\d{4}-\d\d-\d\d)\)$/m);
   assert.equal(dated?.[1], version, "the changelog's first entry");
