@@ -4,29 +4,28 @@
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 # ensure_packages NAME...: the Debian packages missing installed, as root or through sudo,
-# waiting up to 10 minutes for dpkg's lock and apt's (an unattended upgrade, say; apt-get
-# update does not wait for its own), one script at a time (a lock on this file). Elsewhere
-# than Debian it says what to install.
+# by one script at a time (a lock on this file), waiting up to 10 minutes for dpkg's lock and
+# apt's (an unattended upgrade, say; apt-get update does not wait for its own). Elsewhere than
+# Debian it says what to install.
 ensure_packages() {
   command -v dpkg-query >/dev/null ||
     { echo "fem1d: not a Debian system; install what Debian calls: $*" >&2 && return 0; }
   local missing lock update tries=0
-  exec {lock}<"$root/scripts/lib/packages.sh"
-  flock "$lock"
   mapfile -t missing < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "$@" 2>/dev/null |
     sed -n 's/^installed //p' |
     sort | comm -13 - <(printf '%s\n' "$@" | sort -u))
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing missing Debian packages: ${missing[*]}" >&2
-    while ! update=$(as_root apt-get update -q 2>&1); do
-      grep -q 'Could not get lock' <<<"$update" && ((++tries < 60)) ||
-        fail "apt-get update failed:"$'\n'"$update"
-      echo "Waiting for apt's lists, which another process holds" >&2 && sleep 10
-    done
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
-      --no-install-recommends "${missing[@]}" >&2 ||
-      fail "could not install the Debian packages: ${missing[*]}"
-  fi
+  [ ${#missing[@]} -gt 0 ] || return 0
+  exec {lock}<"$root/scripts/lib/packages.sh"
+  flock "$lock"
+  echo "Installing missing Debian packages: ${missing[*]}" >&2
+  while ! update=$(as_root apt-get update -q 2>&1); do
+    grep -q 'Could not get lock' <<<"$update" && ((++tries < 60)) ||
+      fail "apt-get update failed:"$'\n'"$update"
+    echo "Waiting for apt's lists, which another process holds" >&2 && sleep 10
+  done
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+    --no-install-recommends "${missing[@]}" >&2 ||
+    fail "could not install the Debian packages: ${missing[*]}"
   exec {lock}<&-
 }
 build_packages=(cmake make g++ libeigen3-dev)
@@ -43,13 +42,11 @@ ensure_npm() { command -v npm >/dev/null || ensure_packages npm; }
 # ensure_locale: de_DE.UTF-8, which the suite's locale cases need, generated.
 ensure_locale() {
   local lock
-  command -v dpkg-query >/dev/null || return 0
+  command -v dpkg-query >/dev/null && ! locale -a | grep -x de_DE.utf8 >/dev/null || return 0
   exec {lock}<"$root/scripts/lib/packages.sh"
   flock "$lock"
-  if ! locale -a | grep -x de_DE.utf8 >/dev/null; then
-    echo "Generating the locale de_DE.UTF-8" >&2
-    as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >&2 ||
-      fail "could not generate the locale de_DE.UTF-8"
-  fi
+  echo "Generating the locale de_DE.UTF-8" >&2
+  as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >&2 ||
+    fail "could not generate the locale de_DE.UTF-8"
   exec {lock}<&-
 }
