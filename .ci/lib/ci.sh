@@ -55,6 +55,13 @@ in_debian() {
     --customize-hook="sync-out /tmp/out out" '' /dev/null) ||
     fail "in Debian $1, mmdebstrap or .ci/in-system/$2 failed (above)"
 }
+# suite_in TEST FILE...: for in_debian, the suite TEST and the stored reports where it reads
+# them, and the FILEs in /tmp/in.
+suite_in() {
+  mkdir -p "$scratch/in/tmp/in" "$scratch/in${1%/*}" "$scratch/in$PWD/tests"
+  cp "$1" "$scratch/in$1" && cp -r tests/golden "$scratch/in$PWD/tests/"
+  cp "${@:2}" "$scratch/in/tmp/in/"
+}
 shared_archives() {
   [ -d "../shared/$1" ] || fail "this stage needs ../shared/$1 beside the repository"
   (cd "../shared/$1" && sha256sum -c --quiet SHA256SUMS)
